@@ -1,0 +1,102 @@
+// The launcher's window: opens it, prepares the GUI and its fonts, builds the
+// model and runs the frame loop until the window is closed.
+#include "app/shell.h"
+#include "launcher/app.h"
+#include "launcher/project.h"
+#include "rlImGui.h"
+#include "ui/ui.h"
+
+#include "imgui.h"
+#include "raylib.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+bool fileExists(const char* path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+std::string executableDirectory() { return GetApplicationDirectory(); }
+
+}  // namespace
+
+int main() {
+    SetTraceLogLevel(LOG_WARNING);
+    SetConfigFlags(FLAG_WINDOW_HIGHDPI | FLAG_VSYNC_HINT | FLAG_MSAA_4X_HINT | FLAG_WINDOW_RESIZABLE);
+    InitWindow(shell::kDesignWidth, shell::kDesignHeight, "Velmora Quenth \u2014 Launcher");
+
+    int monitor = GetCurrentMonitor();
+    if (auto fitted = shell::fitToMonitor(GetMonitorWidth(monitor), GetMonitorHeight(monitor))) {
+        SetWindowSize(fitted->width, fitted->height);
+        SetWindowPosition(fitted->x, fitted->y);
+    }
+    SetWindowMinSize(640, 412);
+
+    const char* shot = std::getenv("LAUNCHER_SHOT");
+    if (auto forced = shell::parseWindowSize(std::getenv("LAUNCHER_SIZE"))) {
+        SetWindowMinSize(1, 1);
+        SetWindowSize(forced->width, forced->height);
+    }
+    SetExitKey(0);
+    SetTargetFPS(60);
+
+    rlImGuiBeginInitImGui();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    float dpi = GetWindowScaleDPI().x;
+    if (!(dpi > 0.0f)) dpi = 1.0f;
+
+    ImFont* fonts[3] = {};
+    const float sizes[3] = {16.0f, 20.0f, 40.0f};
+    if (const char* file = shell::findFontFile(fileExists)) {
+        for (int i = 0; i < 3; ++i) fonts[i] = io.Fonts->AddFontFromFileTTF(file, sizes[i] * dpi);
+    }
+    if (fonts[0] == nullptr || fonts[1] == nullptr || fonts[2] == nullptr) {
+        for (ImFont*& font : fonts) font = io.Fonts->AddFontDefault();
+    }
+    io.FontDefault = fonts[0];
+    io.FontGlobalScale = 1.0f / dpi;
+    rlImGuiEndInitImGui();
+    ui::applyTheme(fonts[0], fonts[1], fonts[2]);
+
+    launcher::setApplicationDirectoryQuery(executableDirectory);
+    auto app = std::make_unique<launcher::App>();
+    auto state = std::make_unique<ui::State>();
+    state->page = shell::initialPage(std::getenv("LAUNCHER_PAGE"));
+
+    int shot_frames = 0;
+    while (!WindowShouldClose()) {
+        if (IsFileDropped()) {
+            FilePathList dropped = LoadDroppedFiles();
+            if (dropped.count > 0) ui::onFileDropped(*app, *state, dropped.paths[0]);
+            UnloadDroppedFiles(dropped);
+        }
+
+        BeginDrawing();
+        ClearBackground(Color{11, 11, 12, 255});
+        int sw = GetScreenWidth();
+        int sh = GetScreenHeight();
+        rlImGuiUiScale = shell::interfaceScale(sw, sh);
+        rlImGuiBegin();
+        float s = rlImGuiUiScale;
+        ui::draw(*app, *state, static_cast<float>(sw) / s, static_cast<float>(sh) / s);
+        rlImGuiEnd();
+        EndDrawing();
+
+        if (shot != nullptr && ++shot_frames == 60) {
+            TakeScreenshot(shot);
+            break;
+        }
+    }
+
+    rlImGuiShutdown();
+    CloseWindow();
+    state.reset();
+    app.reset();
+    return 0;
+}

@@ -1,0 +1,55 @@
+#include "app/shell.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace shell {
+
+std::optional<WindowRect> fitToMonitor(int mw, int mh) {
+    if (mw < 1 || mh < 1) return std::nullopt;
+    if (mw >= 1220 && mh >= 840) return std::nullopt;
+    float s = std::min(static_cast<float>(mw - 40) / kDesignWidth, static_cast<float>(mh - 80) / kDesignHeight);
+    WindowRect rect{};
+    rect.width = static_cast<int>(s * kDesignWidth);
+    rect.height = static_cast<int>(s * kDesignHeight);
+    rect.x = (mw - rect.width) / 2;
+    rect.y = (mh - rect.height) / 2;
+    return rect;
+}
+
+float interfaceScale(int sw, int sh) {
+    float s = std::min(static_cast<float>(sw) / kDesignWidth, static_cast<float>(sh) / kDesignHeight);
+    return std::clamp(s, 0.5f, 1.0f);
+}
+
+std::optional<Size> parseWindowSize(const char* text) {
+    if (text == nullptr) return std::nullopt;
+    Size size{};
+    if (std::sscanf(text, "%dx%d", &size.width, &size.height) != 2) return std::nullopt;
+    if (size.width < 1 || size.height < 1) return std::nullopt;
+    return size;
+}
+
+int initialPage(const char* text) {
+    if (text == nullptr) return 0;
+    return std::clamp(std::atoi(text), 0, 5);
+}
+
+const char* findFontFile(FileExists exists) {
+    static const char* const kFontFiles[] = {
+        "/System/Library/Fonts/SFNS.ttf",
+        "/System/Library/Fonts/Helvetica.ttc",
+        "C:/Windows/Fonts/segoeui.ttf",
+        "C:/Windows/Fonts/arial.ttf",
+        "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
+        "/usr/share/fonts/noto/NotoSans-Regular.ttf",
+        "/usr/share/fonts/TTF/DejaVuSans.ttf",
+        "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    };
+    for (const char* path : kFontFiles)
+        if (exists(path)) return path;
+    return nullptr;
+}
+
+}  // namespace shell

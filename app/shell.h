@@ -1,0 +1,42 @@
+// The shell's pure decisions: window fitting, the interface scale, the
+// scripted-run variables and the font file. Kept free of the window library
+// so they can be tested on their own.
+#pragma once
+
+#include <optional>
+
+namespace shell {
+
+inline constexpr int kDesignWidth = 1180;
+inline constexpr int kDesignHeight = 760;
+
+struct WindowRect {
+    int width;
+    int height;
+    int x;
+    int y;
+};
+
+// The window size and position on a monitor narrower than 1220 or lower than
+// 840; nothing when the monitor is large enough or reports no size.
+std::optional<WindowRect> fitToMonitor(int monitor_width, int monitor_height);
+
+// Per-frame interface scale: shrinks the layout on small windows, never enlarges it.
+float interfaceScale(int screen_width, int screen_height);
+
+struct Size {
+    int width;
+    int height;
+};
+
+// LAUNCHER_SIZE: "<width>x<height>", both at least 1; anything else gives nothing.
+std::optional<Size> parseWindowSize(const char* text);
+
+// LAUNCHER_PAGE: atoi, then clamped to the six pages so no table is read out of range.
+int initialPage(const char* text);
+
+// The first existing file of the fixed font list, or nullptr.
+using FileExists = bool (*)(const char* path);
+const char* findFontFile(FileExists exists);
+
+}  // namespace shell

@@ -1,0 +1,285 @@
+#include "rlImGui.h"
+
+#include "rlgl.h"
+
+#include <cstring>
+#include <vector>
+
+float rlImGuiUiScale = 1.0f;
+
+namespace {
+
+struct KeyPair {
+    int raylib_key;
+    ImGuiKey imgui_key;
+};
+
+constexpr KeyPair kKeyMap[] = {
+    {KEY_APOSTROPHE, ImGuiKey_Apostrophe}, {KEY_COMMA, ImGuiKey_Comma}, {KEY_MINUS, ImGuiKey_Minus},
+    {KEY_PERIOD, ImGuiKey_Period}, {KEY_SLASH, ImGuiKey_Slash}, {KEY_ZERO, ImGuiKey_0}, {KEY_ONE, ImGuiKey_1},
+    {KEY_TWO, ImGuiKey_2}, {KEY_THREE, ImGuiKey_3}, {KEY_FOUR, ImGuiKey_4}, {KEY_FIVE, ImGuiKey_5},
+    {KEY_SIX, ImGuiKey_6}, {KEY_SEVEN, ImGuiKey_7}, {KEY_EIGHT, ImGuiKey_8}, {KEY_NINE, ImGuiKey_9},
+    {KEY_SEMICOLON, ImGuiKey_Semicolon}, {KEY_EQUAL, ImGuiKey_Equal}, {KEY_A, ImGuiKey_A}, {KEY_B, ImGuiKey_B},
+    {KEY_C, ImGuiKey_C}, {KEY_D, ImGuiKey_D}, {KEY_E, ImGuiKey_E}, {KEY_F, ImGuiKey_F}, {KEY_G, ImGuiKey_G},
+    {KEY_H, ImGuiKey_H}, {KEY_I, ImGuiKey_I}, {KEY_J, ImGuiKey_J}, {KEY_K, ImGuiKey_K}, {KEY_L, ImGuiKey_L},
+    {KEY_M, ImGuiKey_M}, {KEY_N, ImGuiKey_N}, {KEY_O, ImGuiKey_O}, {KEY_P, ImGuiKey_P}, {KEY_Q, ImGuiKey_Q},
+    {KEY_R, ImGuiKey_R}, {KEY_S, ImGuiKey_S}, {KEY_T, ImGuiKey_T}, {KEY_U, ImGuiKey_U}, {KEY_V, ImGuiKey_V},
+    {KEY_W, ImGuiKey_W}, {KEY_X, ImGuiKey_X}, {KEY_Y, ImGuiKey_Y}, {KEY_Z, ImGuiKey_Z},
+    {KEY_SPACE, ImGuiKey_Space}, {KEY_ESCAPE, ImGuiKey_Escape}, {KEY_ENTER, ImGuiKey_Enter}, {KEY_TAB, ImGuiKey_Tab},
+    {KEY_BACKSPACE, ImGuiKey_Backspace}, {KEY_INSERT, ImGuiKey_Insert}, {KEY_DELETE, ImGuiKey_Delete},
+    {KEY_RIGHT, ImGuiKey_RightArrow}, {KEY_LEFT, ImGuiKey_LeftArrow}, {KEY_DOWN, ImGuiKey_DownArrow},
+    {KEY_UP, ImGuiKey_UpArrow}, {KEY_PAGE_UP, ImGuiKey_PageUp}, {KEY_PAGE_DOWN, ImGuiKey_PageDown},
+    {KEY_HOME, ImGuiKey_Home}, {KEY_END, ImGuiKey_End}, {KEY_CAPS_LOCK, ImGuiKey_CapsLock},
+    {KEY_SCROLL_LOCK, ImGuiKey_ScrollLock}, {KEY_NUM_LOCK, ImGuiKey_NumLock}, {KEY_PRINT_SCREEN, ImGuiKey_PrintScreen},
+    {KEY_PAUSE, ImGuiKey_Pause}, {KEY_F1, ImGuiKey_F1}, {KEY_F2, ImGuiKey_F2}, {KEY_F3, ImGuiKey_F3},
+    {KEY_F4, ImGuiKey_F4}, {KEY_F5, ImGuiKey_F5}, {KEY_F6, ImGuiKey_F6}, {KEY_F7, ImGuiKey_F7}, {KEY_F8, ImGuiKey_F8},
+    {KEY_F9, ImGuiKey_F9}, {KEY_F10, ImGuiKey_F10}, {KEY_F11, ImGuiKey_F11}, {KEY_F12, ImGuiKey_F12},
+    {KEY_LEFT_SHIFT, ImGuiKey_LeftShift}, {KEY_LEFT_CONTROL, ImGuiKey_LeftCtrl}, {KEY_LEFT_ALT, ImGuiKey_LeftAlt},
+    {KEY_LEFT_SUPER, ImGuiKey_LeftSuper}, {KEY_RIGHT_SHIFT, ImGuiKey_RightShift},
+    {KEY_RIGHT_CONTROL, ImGuiKey_RightCtrl}, {KEY_RIGHT_ALT, ImGuiKey_RightAlt},
+    {KEY_RIGHT_SUPER, ImGuiKey_RightSuper}, {KEY_KB_MENU, ImGuiKey_Menu},
+    {KEY_LEFT_BRACKET, ImGuiKey_LeftBracket}, {KEY_BACKSLASH, ImGuiKey_Backslash},
+    {KEY_RIGHT_BRACKET, ImGuiKey_RightBracket}, {KEY_GRAVE, ImGuiKey_GraveAccent},
+    {KEY_KP_0, ImGuiKey_Keypad0}, {KEY_KP_1, ImGuiKey_Keypad1}, {KEY_KP_2, ImGuiKey_Keypad2},
+    {KEY_KP_3, ImGuiKey_Keypad3}, {KEY_KP_4, ImGuiKey_Keypad4}, {KEY_KP_5, ImGuiKey_Keypad5},
+    {KEY_KP_6, ImGuiKey_Keypad6}, {KEY_KP_7, ImGuiKey_Keypad7}, {KEY_KP_8, ImGuiKey_Keypad8},
+    {KEY_KP_9, ImGuiKey_Keypad9}, {KEY_KP_DECIMAL, ImGuiKey_KeypadDecimal}, {KEY_KP_DIVIDE, ImGuiKey_KeypadDivide},
+    {KEY_KP_MULTIPLY, ImGuiKey_KeypadMultiply}, {KEY_KP_SUBTRACT, ImGuiKey_KeypadSubtract},
+    {KEY_KP_ADD, ImGuiKey_KeypadAdd}, {KEY_KP_ENTER, ImGuiKey_KeypadEnter}, {KEY_KP_EQUAL, ImGuiKey_KeypadEqual},
+};
+
+struct CursorPair {
+    ImGuiMouseCursor imgui_cursor;
+    int raylib_cursor;
+};
+
+constexpr CursorPair kCursorMap[] = {
+    {ImGuiMouseCursor_Arrow, MOUSE_CURSOR_ARROW},          {ImGuiMouseCursor_TextInput, MOUSE_CURSOR_IBEAM},
+    {ImGuiMouseCursor_ResizeAll, MOUSE_CURSOR_RESIZE_ALL}, {ImGuiMouseCursor_ResizeNS, MOUSE_CURSOR_RESIZE_NS},
+    {ImGuiMouseCursor_ResizeEW, MOUSE_CURSOR_RESIZE_EW},   {ImGuiMouseCursor_ResizeNESW, MOUSE_CURSOR_RESIZE_NESW},
+    {ImGuiMouseCursor_ResizeNWSE, MOUSE_CURSOR_RESIZE_NWSE}, {ImGuiMouseCursor_Hand, MOUSE_CURSOR_POINTING_HAND},
+    {ImGuiMouseCursor_NotAllowed, MOUSE_CURSOR_NOT_ALLOWED},
+};
+
+struct BridgeState {
+    bool key_down[std::size(kKeyMap)] = {};
+    bool focused = true;
+    ImGuiMouseCursor cursor = ImGuiMouseCursor_COUNT;
+    std::vector<unsigned char> upload;  // packed rows for partial texture updates
+};
+
+BridgeState* bridge = nullptr;
+
+const char* getClipboard(ImGuiContext*) { return GetClipboardText(); }
+void setClipboard(ImGuiContext*, const char* text) { SetClipboardText(text); }
+
+void createTexture(ImTextureData* tex) {
+    IM_ASSERT(tex->Format == ImTextureFormat_RGBA32 && "the bridge uploads RGBA32 only");
+    unsigned int id = rlLoadTexture(tex->GetPixels(), tex->Width, tex->Height,
+                                    PIXELFORMAT_UNCOMPRESSED_R8G8B8A8, 1);
+    // rlgl defaults to nearest filtering and repeat; the font atlas needs bilinear and clamp.
+    rlTextureParameters(id, RL_TEXTURE_MIN_FILTER, RL_TEXTURE_FILTER_LINEAR);
+    rlTextureParameters(id, RL_TEXTURE_MAG_FILTER, RL_TEXTURE_FILTER_LINEAR);
+    rlTextureParameters(id, RL_TEXTURE_WRAP_S, RL_TEXTURE_WRAP_CLAMP);
+    rlTextureParameters(id, RL_TEXTURE_WRAP_T, RL_TEXTURE_WRAP_CLAMP);
+    tex->SetTexID(static_cast<ImTextureID>(id));
+    tex->SetStatus(ImTextureStatus_OK);
+}
+
+void updateTexture(ImTextureData* tex) {
+    unsigned int id = static_cast<unsigned int>(tex->GetTexID());
+    for (const ImTextureRect& r : tex->Updates) {
+        // rlUpdateTexture expects tightly packed rows.
+        const size_t row_bytes = static_cast<size_t>(r.w) * tex->BytesPerPixel;
+        bridge->upload.resize(row_bytes * r.h);
+        for (int y = 0; y < r.h; ++y)
+            std::memcpy(bridge->upload.data() + row_bytes * y, tex->GetPixelsAt(r.x, r.y + y), row_bytes);
+        rlUpdateTexture(id, r.x, r.y, r.w, r.h, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8, bridge->upload.data());
+    }
+    tex->SetStatus(ImTextureStatus_OK);
+}
+
+void destroyTexture(ImTextureData* tex) {
+    unsigned int id = static_cast<unsigned int>(tex->GetTexID());
+    if (id != 0) rlUnloadTexture(id);
+    tex->SetTexID(ImTextureID_Invalid);
+    tex->SetStatus(ImTextureStatus_Destroyed);
+}
+
+void processTexture(ImTextureData* tex) {
+    switch (tex->Status) {
+    case ImTextureStatus_WantCreate: createTexture(tex); break;
+    case ImTextureStatus_WantUpdates: updateTexture(tex); break;
+    case ImTextureStatus_WantDestroy:
+        if (tex->UnusedFrames > 0) destroyTexture(tex);
+        break;
+    default: break;
+    }
+}
+
+void feedKeyboard(ImGuiIO& io) {
+    for (size_t i = 0; i < std::size(kKeyMap); ++i) {
+        bool down = IsKeyDown(kKeyMap[i].raylib_key);
+        if (down != bridge->key_down[i]) {
+            bridge->key_down[i] = down;
+            io.AddKeyEvent(kKeyMap[i].imgui_key, down);
+        }
+    }
+    io.AddKeyEvent(ImGuiMod_Ctrl, IsKeyDown(KEY_LEFT_CONTROL) || IsKeyDown(KEY_RIGHT_CONTROL));
+    io.AddKeyEvent(ImGuiMod_Shift, IsKeyDown(KEY_LEFT_SHIFT) || IsKeyDown(KEY_RIGHT_SHIFT));
+    io.AddKeyEvent(ImGuiMod_Alt, IsKeyDown(KEY_LEFT_ALT) || IsKeyDown(KEY_RIGHT_ALT));
+    io.AddKeyEvent(ImGuiMod_Super, IsKeyDown(KEY_LEFT_SUPER) || IsKeyDown(KEY_RIGHT_SUPER));
+    // Text arrives as Unicode code points, so accented letters typed into a field survive.
+    for (int c = GetCharPressed(); c != 0; c = GetCharPressed())
+        io.AddInputCharacter(static_cast<unsigned int>(c));
+}
+
+void feedMouse(ImGuiIO& io, float scale) {
+    io.AddMousePosEvent(static_cast<float>(GetMouseX()) / scale, static_cast<float>(GetMouseY()) / scale);
+    const int buttons[] = {MOUSE_BUTTON_LEFT, MOUSE_BUTTON_RIGHT, MOUSE_BUTTON_MIDDLE};
+    for (int b = 0; b < 3; ++b) {
+        if (IsMouseButtonPressed(buttons[b])) io.AddMouseButtonEvent(b, true);
+        if (IsMouseButtonReleased(buttons[b])) io.AddMouseButtonEvent(b, false);
+    }
+    Vector2 wheel = GetMouseWheelMoveV();
+    if (wheel.x != 0.0f || wheel.y != 0.0f) io.AddMouseWheelEvent(wheel.x, wheel.y);
+
+    if (!(io.ConfigFlags & ImGuiConfigFlags_NoMouseCursorChange)) {
+        ImGuiMouseCursor wanted = ImGui::GetMouseCursor();
+        if (wanted != bridge->cursor) {
+            bridge->cursor = wanted;
+            if (wanted == ImGuiMouseCursor_None || io.MouseDrawCursor) {
+                HideCursor();
+            } else {
+                ShowCursor();
+                int shape = MOUSE_CURSOR_DEFAULT;
+                for (const CursorPair& pair : kCursorMap)
+                    if (pair.imgui_cursor == wanted) shape = pair.raylib_cursor;
+                SetMouseCursor(shape);
+            }
+        }
+    }
+}
+
+// Clip rectangle in framebuffer pixels, following raylib's own HiDPI rule so
+// that rlgl's viewport and our scissor agree.
+void applyScissor(const ImDrawData* data, const ImVec4& clip) {
+    const ImVec2 pos = data->DisplayPos;
+    const ImVec2 fb = data->FramebufferScale;
+    float x0 = (clip.x - pos.x) * fb.x, y0 = (clip.y - pos.y) * fb.y;
+    float x1 = (clip.z - pos.x) * fb.x, y1 = (clip.w - pos.y) * fb.y;
+    rlScissor(static_cast<int>(x0), static_cast<int>(static_cast<float>(GetRenderHeight()) - y1),
+              static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
+}
+
+void renderTriangles(const ImDrawList* list, const ImDrawCmd& cmd) {
+    const ImDrawVert* vertices = list->VtxBuffer.Data + cmd.VtxOffset;
+    const ImDrawIdx* indices = list->IdxBuffer.Data + cmd.IdxOffset;
+    rlSetTexture(static_cast<unsigned int>(cmd.GetTexID()));
+    rlBegin(RL_TRIANGLES);
+    for (unsigned int i = 0; i + 2 < cmd.ElemCount; i += 3) {
+        rlCheckRenderBatchLimit(3);
+        for (unsigned int k = 0; k < 3; ++k) {
+            const ImDrawVert& v = vertices[indices[i + k]];
+            rlColor4ub(v.col & 0xFF, (v.col >> 8) & 0xFF, (v.col >> 16) & 0xFF, (v.col >> 24) & 0xFF);
+            rlTexCoord2f(v.uv.x, v.uv.y);
+            rlVertex2f(v.pos.x, v.pos.y);
+        }
+    }
+    rlEnd();
+}
+
+void renderDrawData(ImDrawData* data) {
+    if (data->Textures != nullptr)
+        for (ImTextureData* tex : *data->Textures)
+            if (tex->Status != ImTextureStatus_OK) processTexture(tex);
+
+    rlDrawRenderBatchActive();
+    rlDisableBackfaceCulling();
+    rlPushMatrix();
+    rlScalef(rlImGuiUiScale, rlImGuiUiScale, 1.0f);
+    for (const ImDrawList* list : data->CmdLists) {
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            if (cmd.UserCallback != nullptr) {
+                if (cmd.UserCallback != ImDrawCallback_ResetRenderState) cmd.UserCallback(list, &cmd);
+                continue;
+            }
+            if (cmd.ClipRect.z <= cmd.ClipRect.x || cmd.ClipRect.w <= cmd.ClipRect.y) continue;
+            rlDrawRenderBatchActive();  // scissor changes apply to whole batches
+            rlEnableScissorTest();
+            applyScissor(data, cmd.ClipRect);
+            renderTriangles(list, cmd);
+            rlDrawRenderBatchActive();
+        }
+    }
+    rlPopMatrix();
+    rlSetTexture(0);
+    rlDisableScissorTest();
+    rlEnableBackfaceCulling();
+}
+
+}  // namespace
+
+void rlImGuiBeginInitImGui() {
+    ImGui::CreateContext();
+    bridge = IM_NEW(BridgeState)();
+    ImGuiIO& io = ImGui::GetIO();
+    io.BackendPlatformName = "launcher-raylib";
+    io.BackendRendererName = "launcher-rlgl";
+    io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors | ImGuiBackendFlags_RendererHasTextures;
+    ImGuiPlatformIO& platform = ImGui::GetPlatformIO();
+    platform.Platform_GetClipboardTextFn = getClipboard;
+    platform.Platform_SetClipboardTextFn = setClipboard;
+    io.Fonts->AddFontDefault();
+}
+
+void rlImGuiEndInitImGui() {
+    // Fonts are rasterised on demand with 1.92's dynamic atlas; nothing to build here.
+}
+
+void rlImGuiBegin() {
+    ImGuiIO& io = ImGui::GetIO();
+    const float scale = rlImGuiUiScale;
+    float width, height;
+    if (IsWindowFullscreen()) {
+        int monitor = GetCurrentMonitor();
+        width = static_cast<float>(GetMonitorWidth(monitor));
+        height = static_cast<float>(GetMonitorHeight(monitor));
+    } else {
+        width = static_cast<float>(GetScreenWidth());
+        height = static_cast<float>(GetScreenHeight());
+    }
+    io.DisplaySize = ImVec2(width / scale, height / scale);
+    Vector2 dpi = GetWindowScaleDPI();
+    io.DisplayFramebufferScale = ImVec2(dpi.x * scale, dpi.y * scale);
+    float frame_time = GetFrameTime();
+    io.DeltaTime = frame_time > 0.0f ? frame_time : 0.001f;
+
+    bool focused = IsWindowFocused();
+    if (focused != bridge->focused) {
+        bridge->focused = focused;
+        io.AddFocusEvent(focused);
+    }
+    feedKeyboard(io);
+    feedMouse(io, scale);
+    ImGui::NewFrame();
+}
+
+void rlImGuiEnd() {
+    ImGui::Render();
+    renderDrawData(ImGui::GetDrawData());
+}
+
+void rlImGuiShutdown() {
+    for (ImTextureData* tex : ImGui::GetPlatformIO().Textures)
+        if (tex->RefCount == 1 && tex->Status != ImTextureStatus_Destroyed) destroyTexture(tex);
+    IM_DELETE(bridge);
+    bridge = nullptr;
+    ImGui::DestroyContext();
+}
+
+void rlImGuiImageSize(const Texture* image, int width, int height) {
+    if (image == nullptr) return;
+    ImGui::Image(ImTextureRef(static_cast<ImTextureID>(image->id)),
+                 ImVec2(static_cast<float>(width), static_cast<float>(height)));
+}

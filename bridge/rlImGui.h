@@ -1,0 +1,29 @@
+// Dear ImGui platform and renderer backend on top of raylib.
+//
+// Supports: Dear ImGui 1.92 dynamic textures (ImGuiBackendFlags_RendererHasTextures),
+// mouse position, buttons and wheel, keyboard with modifiers, text input,
+// clipboard, mouse cursor shapes, window focus, and an interface scale that
+// shrinks the whole layout uniformly (rlImGuiUiScale).
+#pragma once
+
+#include "imgui.h"
+#include "raylib.h"
+
+// Interface scale s applied every frame: the GUI sees a display s times smaller
+// than the window and mouse positions divided by s, and everything it draws is
+// multiplied by s again when rendered. 1.0 until the caller changes it.
+extern float rlImGuiUiScale;
+
+// Creates the GUI context; fonts may be added between the two calls.
+void rlImGuiBeginInitImGui();
+void rlImGuiEndInitImGui();
+
+// Starts a GUI frame from the window's current state (between BeginDrawing and EndDrawing).
+void rlImGuiBegin();
+// Renders the GUI frame through rlgl.
+void rlImGuiEnd();
+// Releases the GUI's textures and destroys the context.
+void rlImGuiShutdown();
+
+// Draws a raylib texture stretched to width x height.
+void rlImGuiImageSize(const Texture* image, int width, int height);

@@ -1,0 +1,28 @@
+#include "launcher/app.h"
+
+#include "launcher/project.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace launcher {
+
+App::App() {
+    std::error_code ec;
+    fs::path working_dir = fs::current_path(ec);
+    if (ec) working_dir.clear();
+    root = findProjectRoot(working_dir, applicationDirectory());
+    if (root.empty()) root = working_dir.string();
+    if (isTranslocated(root)) status = kQuarantineMessage;
+}
+
+App::~App() {
+    if (worker.joinable()) worker.join();
+}
+
+std::string App::settingsPath() const { return (fs::path(root) / "launcher.ini").string(); }
+
+std::string App::logPath() const { return (fs::path(root) / "ps2recomp" / "logs" / "runner.log").string(); }
+
+}  // namespace launcher

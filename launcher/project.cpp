@@ -1,0 +1,44 @@
+#include "launcher/project.h"
+
+namespace fs = std::filesystem;
+
+namespace launcher {
+
+namespace {
+ApplicationDirectoryQuery application_directory_query = nullptr;
+}
+
+bool holdsProjectMarker(const fs::path& dir) {
+    std::error_code ec;
+    return fs::exists(dir / "config" / "SLUS_909.09.toml", ec) && !ec;
+}
+
+std::string findProjectRoot(const fs::path& working_dir, const std::string& executable_dir) {
+    // Started from a terminal inside the project or a few levels below it.
+    fs::path dir = working_dir;
+    for (int level = 0; level < 6 && !dir.empty(); ++level) {
+        if (holdsProjectMarker(dir)) return dir.string();
+        dir = dir.parent_path();
+    }
+    // Started from the file manager with the launcher somewhere inside the project.
+    dir = executable_dir;
+    for (;;) {
+        fs::path parent = dir.parent_path();
+        if (dir == parent) break;
+        if (holdsProjectMarker(dir)) return dir.string();
+        dir = parent;
+    }
+    return {};
+}
+
+bool isTranslocated(const std::string& root) {
+    return root.find("/AppTranslocation/") != std::string::npos;
+}
+
+void setApplicationDirectoryQuery(ApplicationDirectoryQuery query) { application_directory_query = query; }
+
+std::string applicationDirectory() {
+    return application_directory_query != nullptr ? application_directory_query() : std::string();
+}
+
+}  // namespace launcher

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Builds a ready-made demo project folder outside the source tree and prints
+# its path. It lets the launcher run without the game: a small generated disc
+# image and a STAND-IN runner (a shell script, not the game) that records its
+# arguments, working folder and environment in its log and exits.
+#
+#   scripts/demo_project.sh [FOLDER]   default: ~/.cache/velmora-launcher/demo-project
+#
+# The stand-in exits with the code in $DEMO_RUNNER_EXIT or in the file
+# demo/runner-exit-code (default 0) after $DEMO_RUNNER_SECONDS seconds (default 2).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+project=${1:-${LAUNCHER_DEMO_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/velmora-launcher/demo-project}}
+
+die() { printf 'demo_project: ERROR: %s\n' "$*" >&2; exit 1; }
+command -v xorriso >/dev/null 2>&1 || die "xorriso is missing (apt-get install xorriso)"
+
+mkdir -p "$project/config" "$project/demo"
+[ -e "$project/config/SLUS_909.09.toml" ] || printf '# Demo project marker (stand-in for the game project)\n' \
+  >"$project/config/SLUS_909.09.toml"
+ln -sfn "$here" "$project/launcher"
+
+cat >"$project/demo/README.txt" <<'TXT'
+Demo project for the Velmora Quenth launcher.
+
+This folder is NOT the game. The disc image demo/velmora-demo.iso holds a few
+generated files with the names the launcher expects, and the "runner" at
+tools/PS2Recomp/out/rt/ps2xRuntime/VelmoraQuenthRecompiled is a stand-in shell
+script that prints its arguments, working folder and environment, waits a
+moment and exits. Put an exit code in demo/runner-exit-code to make it fail.
+TXT
+
+iso="$project/demo/velmora-demo.iso"
+if [ ! -f "$iso" ]; then
+  tree="$project/demo/disc-tree"
+  rm -rf "$tree" && mkdir -p "$tree/DATA/SOUND" "$tree/MOVIES"
+  printf 'BOOT2 = cdrom0:\\SLUS_909.09;1\r\nVER = 1.00\r\nVMODE = NTSC\r\n' >"$tree/SYSTEM.CNF"
+  # A fake boot executable: an ELF-looking header and some filler.
+  { printf '\177ELF'; head -c 200000 /dev/zero | tr '\0' 'V'; } >"$tree/SLUS_909.09"
+  head -c 3000000 /dev/urandom >"$tree/DATA/WORLD.BIN"
+  printf 'demo\n' >"$tree/DATA/README.TXT"
+  head -c 70000 /dev/urandom >"$tree/DATA/SOUND/BGM.SND"
+  : >"$tree/MOVIES/EMPTY.PSS"
+  xorriso -as mkisofs -quiet -V VELMORA_DEMO -o "$iso.tmp" "$tree" >/dev/null 2>&1 || die "xorriso failed"
+  mv "$iso.tmp" "$iso"
+  rm -rf "$tree"
+fi
+
+runner="$project/tools/PS2Recomp/out/rt/ps2xRuntime/VelmoraQuenthRecompiled"
+mkdir -p "$(dirname "$runner")"
+cat >"$runner" <<'SH'
+#!/bin/sh
+# STAND-IN runner of the demo project: not the game.
+echo "stand-in runner: this is not the game"
+echo "argc=$#"
+for a in "$@"; do echo "arg=$a"; done
+echo "cwd=$(pwd)"
+env | LC_ALL=C sort | sed 's/^/env=/'
+code=${DEMO_RUNNER_EXIT:-}
+[ -z "$code" ] && [ -f demo/runner-exit-code ] && code=$(cat demo/runner-exit-code)
+sleep "${DEMO_RUNNER_SECONDS:-2}"
+echo "stand-in runner: exiting with ${code:-0}"
+exit "${code:-0}"
+SH
+chmod +x "$runner"
+printf '%s\n' "$project"

@@ -1,0 +1,38 @@
+// The launcher's interface, drawn with Dear ImGui in logical units of the
+// 1180 x 760 design size.
+#pragma once
+
+#include <string>
+
+struct ImFont;
+
+namespace launcher {
+class App;
+}
+
+namespace ui {
+
+// Interface state for one run of the launcher; never persisted.
+struct State {
+    int page = 0;  // 0 Play, 1 Video, 2 Controls, 3 Mods, 4 Advanced, 5 About
+    float fade = 1.0f;
+    int capture_action = -1;
+    int capture_slot = 0;
+    char iso_buf[1024] = {};
+    bool iso_loaded = false;
+    bool log_loaded = false;
+    std::string log_text;
+};
+
+inline constexpr int kPageCount = 6;
+
+void applyTheme(ImFont* body, ImFont* medium, ImFont* large);
+float fitSize(ImFont* font, float size, const char* text, float max_width);
+
+// Draws the whole window for this frame; width and height are logical units.
+void draw(launcher::App& app, State& state, float width, float height);
+
+// A file dropped on the window becomes the chosen disc image.
+void onFileDropped(launcher::App& app, State& state, const std::string& path);
+
+}  // namespace ui
