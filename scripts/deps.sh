@@ -12,6 +12,9 @@ set -euo pipefail
 
 cache_root=${LAUNCHER_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/velmora-launcher}
 
+# Bumped whenever the way the libraries are built changes, so old caches are not reused.
+build_recipe=2
+
 # Pinned source packages: name, version, suite that offers it.
 glfw_pin=(glfw3 3.4-3 trixie)
 raylib_pin=(raylib 6.0+ds-2 forky)
@@ -117,7 +120,7 @@ build_third_party() {
   imgui_src=$(unpack_orig imgui)
   local key
   key=$(cd "$src_dir" && ls glfw3_*.dsc raylib_*.dsc imgui_*.dsc | sed 's/\.dsc$//' | tr '\n' '-' | sed 's/-$//; s/+/_/g')
-  local prefix="$cache_root/$key"
+  local prefix="$cache_root/r$build_recipe-$key"
   if [ -f "$prefix/.complete" ]; then
     printf '%s\n' "$prefix" >"$cache_root/current"
     return 0
@@ -138,7 +141,7 @@ build_third_party() {
   cmake -S "$raylib_src" -B "$work/build-raylib" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
     -DBUILD_SHARED_LIBS=OFF -DUSE_EXTERNAL_GLFW=ON -DPLATFORM=Desktop \
-    -DBUILD_EXAMPLES=OFF -DCUSTOMIZE_BUILD=ON -DUSE_AUDIO=OFF >&2 \
+    -DBUILD_EXAMPLES=OFF >&2 \
     && cmake --build "$work/build-raylib" -j "$jobs" >&2 \
     && cmake --install "$work/build-raylib" >&2 || die "raylib build failed"
 
@@ -159,6 +162,7 @@ mkdir -p "$cache_root"
 prefix=""
 if [ -f "$cache_root/current" ]; then
   prefix=$(cat "$cache_root/current")
+  case "$(basename "$prefix")" in r$build_recipe-*) ;; *) prefix="" ;; esac
 fi
 if [ -z "$prefix" ] || [ ! -f "$prefix/.complete" ]; then
   build_third_party
