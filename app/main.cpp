@@ -94,6 +94,7 @@ int main() {
         }
     }
 
+    app->save();
     rlImGuiShutdown();
     CloseWindow();
     state.reset();

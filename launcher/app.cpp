@@ -15,6 +15,9 @@ App::App() {
     root = findProjectRoot(working_dir, applicationDirectory());
     if (root.empty()) root = working_dir.string();
     if (isTranslocated(root)) status = kQuarantineMessage;
+    // Defaults first, so a file that lacks some actions keeps their default keys.
+    resetKeys();
+    load();
 }
 
 App::~App() {

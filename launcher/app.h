@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "launcher/keys.h"
+
 namespace launcher {
 
 // Every persisted option; the field names are the keys of launcher.ini.
@@ -82,6 +84,15 @@ public:
 
     std::string settingsPath() const;
     std::string logPath() const;
+
+    // launcher.ini (and, after it, keymap.ini)
+    void load();
+    void save() const;
+
+    // Key bindings
+    void resetKeys();
+    void writeKeymap() const;
+    static std::string keyName(int key);
 
     Settings settings;
     std::vector<Mod> mods;

@@ -28,7 +28,7 @@ packages=(
   xvfb xauth xdotool
   fonts-noto-core fonts-dejavu-core
   xorriso libarchive-tools
-  xz-utils ca-certificates gpgv
+  xz-utils ca-certificates gpgv locales
 )
 
 say() { printf 'deps: %s\n' "$*" >&2; }

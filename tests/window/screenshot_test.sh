@@ -31,4 +31,8 @@ for spec in "1180x760 0 design.png" "700x450 5 small.png"; do
   [ -n "$artefacts" ] && mkdir -p "$artefacts" && cp "$png" "$artefacts/"
 done
 
+# The launcher found the project from two levels below it: the settings land there.
+[ -f "$project/launcher.ini" ] || fail "launcher.ini was not written in the project folder"
+[ -f "$project/keymap.ini" ] || fail "keymap.ini was not written in the project folder"
+[ ! -e "$project/tools/deep/launcher.ini" ] || fail "launcher.ini was written in the working folder"
 echo "window test passed"

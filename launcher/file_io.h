@@ -1,0 +1,20 @@
+// Whole-file reads and writes that never throw.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace launcher {
+
+// The file's bytes, or nothing when it cannot be opened or read (a folder, say).
+std::optional<std::string> readFileBytes(const std::filesystem::path& path);
+
+// Replaces a file so that a crash, a kill or a full disk leaves either the old
+// content or the new one, never a truncated mix: writes a temporary file beside
+// the target, flushes it to disk and renames it over the target. Returns false
+// (and leaves the target alone) on any failure.
+bool writeFileAtomically(const std::filesystem::path& target, std::string_view content);
+
+}  // namespace launcher

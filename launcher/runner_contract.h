@@ -1,0 +1,29 @@
+// What the launcher fixes about its boundary with the runner (the recompiled
+// game): where its files are, what it is handed and how its end is read.
+// Paths are relative to the project folder.
+#pragma once
+
+namespace launcher::contract {
+
+// The runner executable; only its presence is tested.
+inline constexpr const char* kRunner = "tools/PS2Recomp/out/rt/ps2xRuntime/VelmoraQuenthRecompiled";
+// The native renderer module.
+inline constexpr const char* kNativeRenderer = "recomp/gpu/build/libtramo-native-gs.so";
+// The boot executable handed to the runner as its one argument.
+inline constexpr const char* kBootExecutable = "orig/SLUS_909.09";
+// The boot executable's name on the disc.
+inline constexpr const char* kBootFileName = "SLUS_909.09";
+// The extracted disc, with its sector map, non-file sectors and stamp.
+inline constexpr const char* kDiscDir = "recomp/disc";
+inline constexpr const char* kLayoutFile = ".layout";
+inline constexpr const char* kMetaFile = ".meta.bin";
+inline constexpr const char* kStampFile = ".extracted";
+// The key map the runner reads, one "id=primary,secondary" line per action.
+inline constexpr const char* kKeymapFile = "keymap.ini";
+// The runner's standard output and error, truncated at each start.
+inline constexpr const char* kRunnerLog = "ps2recomp/logs/runner.log";
+// Exit codes of the child when the project folder cannot be entered or the runner cannot run.
+inline constexpr int kExitNoProjectFolder = 126;
+inline constexpr int kExitCannotExecute = 127;
+
+}  // namespace launcher::contract

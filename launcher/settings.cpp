@@ -1,0 +1,181 @@
+#include "launcher/file_io.h"
+#include "launcher/keys.h"
+#include "launcher/settings_text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace launcher {
+
+std::optional<int> parseInt(std::string_view text) {
+    std::string copy(text);
+    const char* begin = copy.c_str();
+    char* end = nullptr;
+    errno = 0;
+    long long value = std::strtoll(begin, &end, 10);
+    if (end == begin || errno == ERANGE || value < INT_MIN || value > INT_MAX) return std::nullopt;
+    return static_cast<int>(value);
+}
+
+float parseDecimal(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    double value = 0.0;
+    // from_chars reads the same longest decimal prefix as atof, without looking at the locale.
+    auto result = std::from_chars(text.data() + i, text.data() + text.size(), value, std::chars_format::general);
+    if (result.ec == std::errc::invalid_argument || std::isnan(value)) return 0.0f;
+    if (result.ec == std::errc::result_out_of_range) {
+        std::string_view digits(text.data() + i, static_cast<size_t>(result.ptr - (text.data() + i)));
+        bool tiny = digits.find("e-") != std::string_view::npos || digits.find("E-") != std::string_view::npos;
+        value = tiny ? 0.0 : HUGE_VAL;
+    }
+    return static_cast<float>(negative ? -value : value);
+}
+
+std::string formatDecimal(float value) {
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    return std::string(buffer, result.ptr);
+}
+
+namespace {
+
+int intOption(const IniDocument& ini, const char* section, const char* key, const char* fallback, int on_failure) {
+    return parseInt(get(ini, section, key, fallback)).value_or(on_failure);
+}
+
+bool flagOption(const IniDocument& ini, const char* section, const char* key, const char* fallback) {
+    return get(ini, section, key, fallback) == "1";
+}
+
+float decimalOption(const IniDocument& ini, const char* key, const char* fallback, float low, float high) {
+    return std::clamp(parseDecimal(get(ini, "video", key, fallback)), low, high);
+}
+
+}  // namespace
+
+void applySettings(const IniDocument& ini, Settings& s) {
+    s.iso = get(ini, "game", "iso", "");
+    s.resolution = std::clamp(intOption(ini, "video", "resolution", "3", 3), 0, kCustomResolution);
+    s.custom_w = intOption(ini, "video", "custom_w", "1920", 1920);
+    s.custom_h = intOption(ini, "video", "custom_h", "1080", 1080);
+    s.fullscreen = flagOption(ini, "video", "fullscreen", "0");
+    s.widescreen = flagOption(ini, "video", "widescreen", "1");
+    s.tick_rate = std::clamp(intOption(ini, "video", "tick_rate", "60", 60), 30, 60);
+    s.internal_scale = std::clamp(intOption(ini, "video", "internal_scale", "4", 4), 1, 4);
+    s.gamma = decimalOption(ini, "gamma", "1.15", 0.8f, 1.6f);
+    // Older files only have fxaa=0/1; a present aa always wins.
+    const char* aa_fallback = get(ini, "video", "fxaa", "1") == "0" ? "0" : "1";
+    s.aa = std::clamp(intOption(ini, "video", "aa", aa_fallback, 1), 0, 2);
+    s.sharpen_on = flagOption(ini, "video", "sharpen_on", "0");
+    s.sharpen = decimalOption(ini, "sharpen", "0.5", 0.05f, 1.0f);
+    s.ao_on = flagOption(ini, "video", "ao_on", "0");
+    s.ao = decimalOption(ini, "ao", "0.6", 0.05f, 1.0f);
+    s.soft_shadows_on = flagOption(ini, "video", "soft_shadows_on", "0");
+    s.soft_shadows = decimalOption(ini, "soft_shadows", "0.6", 0.05f, 1.0f);
+    s.language = get(ini, "game", "language", "pt");
+    s.device = intOption(ini, "input", "device", "0", 0) > 0 ? 1 : 0;
+    s.mouse_sens = std::clamp(intOption(ini, "input", "mouse_sens", "50", 50), 1, 100);
+    s.show_fps = flagOption(ini, "advanced", "show_fps", "0");
+    s.debug = flagOption(ini, "advanced", "debug", "0");
+
+    for (const Action& action : kActions) {
+        std::string text = get(ini, "keys", action.id, "");
+        if (text.empty()) continue;  // keeps the default binding
+        int primary = 0, secondary = 0;
+        std::sscanf(text.c_str(), "%d,%d", &primary, &secondary);
+        s.keys[action.id] = {primary, secondary};
+    }
+}
+
+namespace {
+
+std::array<int, 2> binding(const Settings& s, const char* id) {
+    auto it = s.keys.find(id);
+    return it == s.keys.end() ? std::array<int, 2>{0, 0} : it->second;
+}
+
+void appendBindings(std::string& out, const Settings& s) {
+    for (const Action& action : kActions) {
+        std::array<int, 2> keys = binding(s, action.id);
+        out += action.id;
+        out += '=' + std::to_string(keys[0]) + ',' + std::to_string(keys[1]) + '\n';
+    }
+}
+
+}  // namespace
+
+std::string settingsText(const Settings& s, const std::vector<Mod>& mods) {
+    auto flag = [](bool on) { return on ? "1" : "0"; };
+    std::string out;
+    out += "[game]\n";
+    out += "iso=" + s.iso + "\n";
+    out += "language=" + s.language + "\n";
+    out += "\n[video]\n";
+    out += "resolution=" + std::to_string(s.resolution) + "\n";
+    out += "custom_w=" + std::to_string(s.custom_w) + "\n";
+    out += "custom_h=" + std::to_string(s.custom_h) + "\n";
+    out += std::string("fullscreen=") + flag(s.fullscreen) + "\n";
+    out += std::string("widescreen=") + flag(s.widescreen) + "\n";
+    out += "tick_rate=" + std::to_string(s.tick_rate) + "\n";
+    out += "internal_scale=" + std::to_string(s.internal_scale) + "\n";
+    out += "gamma=" + formatDecimal(s.gamma) + "\n";
+    out += "aa=" + std::to_string(s.aa) + "\n";
+    out += std::string("sharpen_on=") + flag(s.sharpen_on) + "\n";
+    out += "sharpen=" + formatDecimal(s.sharpen) + "\n";
+    out += std::string("ao_on=") + flag(s.ao_on) + "\n";
+    out += "ao=" + formatDecimal(s.ao) + "\n";
+    out += std::string("soft_shadows_on=") + flag(s.soft_shadows_on) + "\n";
+    out += "soft_shadows=" + formatDecimal(s.soft_shadows) + "\n";
+    out += "\n[input]\n";
+    out += "device=" + std::to_string(s.device) + "\n";
+    out += "mouse_sens=" + std::to_string(s.mouse_sens) + "\n";
+    out += "\n[advanced]\n";
+    out += std::string("show_fps=") + flag(s.show_fps) + "\n";
+    out += std::string("debug=") + flag(s.debug) + "\n";
+    out += "\n[keys]\n";
+    appendBindings(out, s);
+    out += "\n[mods]\n";
+    out += "enabled=";
+    bool first = true;
+    for (const Mod& mod : mods) {
+        if (!mod.enabled) continue;
+        if (!first) out += ',';
+        out += mod.id;
+        first = false;
+    }
+    out += '\n';
+    return out;
+}
+
+std::string keymapText(const Settings& s) {
+    std::string out;
+    appendBindings(out, s);
+    return out;
+}
+
+void App::load() {
+    const std::string path = settingsPath();
+    IniDocument ini = readIni(path);
+    applySettings(ini, settings);
+    std::error_code ec;
+    first_run = !std::filesystem::exists(path, ec);
+    enabled_mods = get(ini, "mods", "enabled", "");
+}
+
+void App::save() const {
+    // Failures are not reported: a read-only project keeps its old files intact.
+    writeFileAtomically(settingsPath(), settingsText(settings, mods));
+    writeKeymap();
+}
+
+}  // namespace launcher
