@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "launcher/disc.h"
 #include "launcher/keys.h"
 
 namespace launcher {
@@ -94,6 +95,13 @@ public:
     void writeKeymap() const;
     static std::string keyName(int key);
 
+    // The disc image
+    IsoInfo inspectIso(const std::string& path) const;
+    void startExtract();
+    std::string extractError() const;
+    std::string discDir() const;
+    bool discReady() const;
+
     Settings settings;
     std::vector<Mod> mods;
     std::string root;
@@ -101,11 +109,14 @@ public:
     std::atomic<bool> extracting{false};
     std::atomic<double> progress{0.0};
     std::thread worker;
-    std::mutex extract_mutex;
+    mutable std::mutex extract_mutex;
     std::string extract_error;
     std::int64_t pid = 0;
     std::string enabled_mods;
     bool first_run = false;
+
+private:
+    void publishExtractResult(std::string error);
 };
 
 }  // namespace launcher

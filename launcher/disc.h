@@ -1,0 +1,29 @@
+// The disc image: checking a chosen image, extracting it into the disc
+// folder, and telling whether the extracted tree is usable.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace launcher {
+
+// Result of checking a path that should name the supported disc image.
+struct IsoInfo {
+    bool exists = false;
+    bool valid = false;
+    std::uint64_t size = 0;
+    std::string message;
+};
+
+IsoInfo inspectImage(const std::string& path);
+
+// "<size> <mtime in ns since 1970>" of an image; identifies the image a tree was made from.
+std::string isoStamp(const std::string& path);
+
+// Extracts every file of the image into disc_dir and writes .layout,
+// .meta.bin and, last, .extracted. Publishes the fraction of file bytes
+// copied into progress. Returns the error message, empty on success.
+std::string extractDisc(const std::string& image, const std::string& disc_dir, std::atomic<double>& progress);
+
+}  // namespace launcher

@@ -1,0 +1,56 @@
+#include "launcher/app.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace launcher {
+
+namespace {
+constexpr size_t kReadWindow = 0x200000;       // the boot file's record sits well inside the first 2 MiB
+constexpr size_t kMinimumBytes = 0x8007;       // one past the identifier of sector 16
+constexpr size_t kIdentifierOffset = 0x8001;   // "CD001" of the first volume descriptor
+}  // namespace
+
+IsoInfo inspectImage(const std::string& path) {
+    IsoInfo info;
+    if (path.empty()) {
+        info.message = "Escolha a ISO do Velmora Quenth";
+        return info;
+    }
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::status(path, ec)) || ec) {
+        info.message = "Arquivo n\u00e3o encontrado";
+        return info;
+    }
+    info.exists = true;
+    std::uintmax_t size = fs::file_size(path, ec);
+    info.size = ec ? 0 : size;
+
+    auto bytes = std::make_unique<char[]>(kReadWindow);
+    size_t kept = 0;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        kept = std::fread(bytes.get(), 1, kReadWindow, file);
+        std::fclose(file);
+    }
+    if (kept < kMinimumBytes || std::memcmp(bytes.get() + kIdentifierOffset, "CD001", 5) != 0) {
+        info.message = "N\u00e3o \u00e9 uma imagem ISO 9660";
+        return info;
+    }
+    constexpr std::string_view boot = "SLUS_909.09";
+    if (std::search(bytes.get(), bytes.get() + kept, boot.begin(), boot.end()) == bytes.get() + kept) {
+        info.message = "ISO v\u00e1lida, mas n\u00e3o parece ser Velmora Quenth (SLUS-90909)";
+        return info;
+    }
+    info.valid = true;
+    info.message = "Velmora Quenth (NTSC-U) \u00b7 SLUS-90909";
+    return info;
+}
+
+IsoInfo App::inspectIso(const std::string& path) const { return inspectImage(path); }
+
+}  // namespace launcher

@@ -1,0 +1,352 @@
+// Extraction of the disc image into the disc folder, on a worker thread.
+//
+// The runner reads the disc through .layout: one "F" line per file (first
+// sector, size, path) and one "M" line per run of non-empty sectors that
+// belong to no file (volume descriptors, path tables, directories), whose
+// bytes are concatenated in .meta.bin. Together with the extracted files they
+// give back every non-zero sector of the image.
+#include "launcher/app.h"
+#include "launcher/runner_contract.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <unistd.h>
+#include <unordered_set>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace launcher {
+
+namespace {
+
+constexpr std::uint64_t kSectorSize = 2048;
+constexpr size_t kChunkSize = 0x800000;  // 8 MiB per read and write
+constexpr std::uint64_t kDescriptorOffset = 16 * kSectorSize;
+
+const char* const kNotIso = "A ISO n\u00e3o \u00e9 uma imagem ISO 9660";
+const char* const kDirectoryReadFailed = "Falha ao ler um diret\u00f3rio da ISO";
+const char* const kImageReadFailed = "Falha ao ler a ISO";
+
+// ISO 9660 stores numbers in both byte orders; the little-endian half is used.
+std::uint32_t le32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+std::uint64_t sectorsFor(std::uint64_t bytes) { return (bytes + kSectorSize - 1) / kSectorSize; }
+
+struct Entry {
+    std::string path;
+    std::uint32_t lba;
+    std::uint32_t size;
+};
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closing reports the last deferred write error (NFS, quota).
+    bool close() {
+        int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+// Reads exactly length bytes at offset; a short read (past the end) is a failure.
+bool readAt(int fd, void* buffer, size_t length, std::uint64_t offset) {
+    auto* out = static_cast<unsigned char*>(buffer);
+    while (length > 0) {
+        ssize_t n = ::pread(fd, out, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        out += n;
+        offset += static_cast<std::uint64_t>(n);
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool writeAll(int fd, const void* buffer, size_t length) {
+    const auto* in = static_cast<const unsigned char*>(buffer);
+    while (length > 0) {
+        ssize_t n = ::write(fd, in, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        in += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+int createOutput(const fs::path& path) { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); }
+
+std::uint64_t imageSize(int fd) {
+    off_t end = ::lseek(fd, 0, SEEK_END);
+    return end < 0 ? 0 : static_cast<std::uint64_t>(end);
+}
+
+// The name an identifier gives on disk: without ";version" and one trailing
+// dot. Empty when it names nothing safely inside its folder.
+std::string cleanIdentifier(const unsigned char* id, size_t length) {
+    std::string name(reinterpret_cast<const char*>(id), length);
+    name = name.substr(0, name.find(';'));
+    if (!name.empty() && name.back() == '.') name.pop_back();
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos)
+        return {};
+    return name;
+}
+
+struct Walk {
+    int image;
+    std::uint64_t image_size;
+    fs::path disc;
+    std::vector<Entry> files;
+    std::uint64_t total_bytes = 0;
+};
+
+struct DirectoryItem {
+    std::string path;
+    std::uint32_t lba;
+    std::uint32_t size;
+};
+
+// Breadth-first walk of the directory tree. Malformed records are skipped
+// without reading outside the directory's buffer; an extent walked before
+// (a loop) is not walked again.
+std::string walkDirectories(Walk& walk, DirectoryItem root) {
+    std::vector<DirectoryItem> work{std::move(root)};
+    std::unordered_set<std::uint32_t> seen{work.front().lba};
+    std::vector<unsigned char> buffer;
+    for (size_t index = 0; index < work.size(); ++index) {
+        const DirectoryItem dir = work[index];
+        const std::uint64_t padded = sectorsFor(dir.size) * kSectorSize;
+        const std::uint64_t offset = dir.lba * kSectorSize;
+        // Checked before allocating, so a forged length cannot ask for more than the image holds.
+        if (offset + padded > walk.image_size) return kDirectoryReadFailed;
+        buffer.assign(padded, 0);
+        if (padded > 0 && !readAt(walk.image, buffer.data(), padded, offset)) return kDirectoryReadFailed;
+
+        std::uint64_t pos = 0;
+        while (pos < dir.size) {
+            const unsigned length = buffer[pos];
+            const std::uint64_t next_sector = (pos / kSectorSize + 1) * kSectorSize;
+            // Length 0 ends the records of this sector; records never span sectors.
+            if (length == 0 || length < 34 || pos + length > next_sector) {
+                pos = next_sector;
+                continue;
+            }
+            const unsigned char* record = buffer.data() + pos;
+            pos += length;
+            const unsigned id_length = record[32];
+            if (33 + id_length > length) continue;
+            if (id_length == 1 && (record[33] == 0 || record[33] == 1)) continue;  // "." and ".."
+            std::string name = cleanIdentifier(record + 33, id_length);
+            if (name.empty()) continue;
+            std::string path = dir.path.empty() ? name : dir.path + "/" + name;
+            const std::uint32_t lba = le32(record + 2);
+            const std::uint32_t size = le32(record + 10);
+            if (record[25] & 0x02) {
+                if (!seen.insert(lba).second) continue;
+                std::error_code ec;
+                fs::create_directories(walk.disc / path, ec);
+                work.push_back({std::move(path), lba, size});
+            } else {
+                walk.files.push_back({std::move(path), lba, size});
+                walk.total_bytes += size;
+            }
+        }
+    }
+    return {};
+}
+
+std::string copyFiles(const Walk& walk, unsigned char* chunk, std::atomic<double>& progress) {
+    std::uint64_t copied = 0;
+    for (const Entry& entry : walk.files) {
+        FileDescriptor out(createOutput(walk.disc / entry.path));
+        if (!out.valid()) return "N\u00e3o foi poss\u00edvel criar " + entry.path;
+        std::uint64_t offset = entry.lba * kSectorSize;
+        std::uint64_t left = entry.size;
+        while (left > 0) {
+            const size_t length = static_cast<size_t>(std::min<std::uint64_t>(left, kChunkSize));
+            if (!readAt(walk.image, chunk, length, offset)) return "Falha ao ler " + entry.path;
+            if (!writeAll(out.get(), chunk, length)) return "Falha ao gravar " + entry.path;
+            offset += length;
+            left -= length;
+            copied += length;
+            progress.store(static_cast<double>(copied) / static_cast<double>(walk.total_bytes));
+        }
+        if (!out.close()) return "Falha ao gravar " + entry.path;
+    }
+    return {};
+}
+
+class SectorMap {
+public:
+    explicit SectorMap(std::uint64_t count) : count_(count), words_((count + 63) / 64, 0) {}
+    void markFile(std::uint32_t lba, std::uint32_t size) {
+        const std::uint64_t end = std::min<std::uint64_t>(count_, std::uint64_t{lba} + sectorsFor(size));
+        for (std::uint64_t s = lba; s < end; ++s) words_[s / 64] |= std::uint64_t{1} << (s % 64);
+    }
+    bool marked(std::uint64_t s) const { return (words_[s / 64] >> (s % 64)) & 1; }
+    std::uint64_t count() const { return count_; }
+
+private:
+    std::uint64_t count_;
+    std::vector<std::uint64_t> words_;
+};
+
+bool allZero(const unsigned char* sector) {
+    return std::all_of(sector, sector + kSectorSize, [](unsigned char b) { return b == 0; });
+}
+
+// Writes .layout and .meta.bin. Unmarked sectors are read in spans of up to
+// one chunk; their non-zero stretches become "M" runs.
+std::string writeSectorMap(const Walk& walk, unsigned char* chunk) {
+    SectorMap map(imageSize(walk.image) / kSectorSize);
+    for (const Entry& entry : walk.files) map.markFile(entry.lba, entry.size);
+
+    const std::string layout_name = contract::kLayoutFile;
+    const std::string meta_name = contract::kMetaFile;
+    FileDescriptor layout(createOutput(walk.disc / layout_name));
+    if (!layout.valid()) return "N\u00e3o foi poss\u00edvel criar " + layout_name;
+    FileDescriptor meta(createOutput(walk.disc / meta_name));
+    if (!meta.valid()) return "N\u00e3o foi poss\u00edvel criar " + meta_name;
+
+    std::string text = "PS2XDISC 1 " + std::to_string(map.count()) + "\n";
+    for (const Entry& entry : walk.files)
+        text += "F " + std::to_string(entry.lba) + " " + std::to_string(entry.size) + " " + entry.path + "\n";
+
+    std::string error;
+    bool meta_ok = true;
+    std::uint64_t meta_offset = 0, run_start = 0, run_length = 0;
+    auto closeRun = [&] {
+        if (run_length == 0) return;
+        text += "M " + std::to_string(run_start) + " " + std::to_string(run_length) + " " +
+                std::to_string(meta_offset) + "\n";
+        meta_offset += run_length * kSectorSize;
+        run_length = 0;
+    };
+    const std::uint64_t span_limit = kChunkSize / kSectorSize;
+    std::uint64_t s = 0;
+    while (s < map.count() && error.empty()) {
+        if (map.marked(s)) {
+            closeRun();
+            ++s;
+            continue;
+        }
+        std::uint64_t end = s;
+        while (end < map.count() && !map.marked(end) && end - s < span_limit) ++end;
+        if (!readAt(walk.image, chunk, (end - s) * kSectorSize, s * kSectorSize)) {
+            error = kImageReadFailed;
+            break;
+        }
+        for (std::uint64_t k = s; k < end; ++k) {
+            const unsigned char* sector = chunk + (k - s) * kSectorSize;
+            if (allZero(sector)) {
+                closeRun();
+                continue;
+            }
+            if (run_length == 0) run_start = k;
+            ++run_length;
+            meta_ok = meta_ok && writeAll(meta.get(), sector, kSectorSize);
+        }
+        s = end;
+    }
+    closeRun();
+    meta_ok = meta.close() && meta_ok;
+    const bool layout_ok = writeAll(layout.get(), text.data(), text.size()) && layout.close();
+    if (!error.empty()) return error;
+    if (!layout_ok) return "Falha ao gravar " + layout_name;
+    if (!meta_ok) return "Falha ao gravar " + meta_name;
+    return {};
+}
+
+std::string writeStamp(const std::string& image, const fs::path& disc) {
+    const std::string name = contract::kStampFile;
+    FileDescriptor out(createOutput(disc / name));
+    if (!out.valid()) return "N\u00e3o foi poss\u00edvel criar " + name;
+    const std::string line = isoStamp(image) + "\n";
+    if (!writeAll(out.get(), line.data(), line.size()) || !out.close()) return "Falha ao gravar " + name;
+    return {};
+}
+
+}  // namespace
+
+std::string extractDisc(const std::string& image, const std::string& disc_dir, std::atomic<double>& progress) {
+    FileDescriptor in(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.valid()) return kNotIso;
+    unsigned char descriptor[kSectorSize];
+    if (!readAt(in.get(), descriptor, kSectorSize, kDescriptorOffset) || descriptor[0] != 1 ||
+        std::memcmp(descriptor + 1, "CD001", 5) != 0)
+        return kNotIso;
+
+    Walk walk{in.get(), imageSize(in.get()), fs::path(disc_dir), {}, 0};
+    DirectoryItem root{"", le32(descriptor + 158), le32(descriptor + 166)};
+    std::error_code ec;
+    fs::remove_all(walk.disc, ec);
+    fs::create_directories(walk.disc, ec);
+
+    std::string error = walkDirectories(walk, std::move(root));
+    if (!error.empty()) return error;
+    auto chunk = std::make_unique<unsigned char[]>(kChunkSize);
+    error = copyFiles(walk, chunk.get(), progress);
+    if (!error.empty()) return error;
+    error = writeSectorMap(walk, chunk.get());
+    if (!error.empty()) return error;
+    return writeStamp(image, walk.disc);
+}
+
+void App::startExtract() {
+    if (extracting) return;
+    if (worker.joinable()) worker.join();
+    extracting = true;
+    progress = 0.0;
+    {
+        std::lock_guard lock(extract_mutex);
+        extract_error.clear();
+    }
+    auto run = [this](std::string image, std::string disc) {
+        std::string error = extractDisc(image, disc, progress);
+        publishExtractResult(std::move(error));
+    };
+    try {
+        worker = std::thread(run, settings.iso, discDir());
+    } catch (const std::system_error&) {
+        publishExtractResult("N\u00e3o foi poss\u00edvel iniciar a extra\u00e7\u00e3o");
+    }
+}
+
+// The order matters: whoever sees extracting false finds the final message in place.
+void App::publishExtractResult(std::string error) {
+    {
+        std::lock_guard lock(extract_mutex);
+        extract_error = std::move(error);
+    }
+    progress = 1.0;
+    extracting = false;
+}
+
+std::string App::extractError() const {
+    std::lock_guard lock(extract_mutex);
+    return extract_error;
+}
+
+}  // namespace launcher

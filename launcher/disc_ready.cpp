@@ -1,0 +1,41 @@
+#include "launcher/app.h"
+#include "launcher/runner_contract.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace launcher {
+
+std::string isoStamp(const std::string& path) {
+    std::error_code ec;
+    std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) size = 0;
+    auto written = fs::last_write_time(path, ec);
+    std::int64_t nanoseconds = 0;
+    if (!ec) {
+        auto since_epoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
+        nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
+    }
+    return std::to_string(static_cast<std::uint64_t>(size)) + " " + std::to_string(nanoseconds);
+}
+
+std::string App::discDir() const { return (fs::path(root) / "recomp" / "disc").string(); }
+
+bool App::discReady() const {
+    const fs::path disc = discDir();
+    std::ifstream stamp_file(disc / contract::kStampFile, std::ios::binary);
+    std::string stamp;
+    if (!stamp_file || !std::getline(stamp_file, stamp) || stamp.empty()) return false;
+
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(disc / contract::kLayoutFile, ec))) return false;
+    // The image is needed only once: a tree stays usable after the image has gone.
+    const std::string& iso = settings.iso;
+    if (iso.empty() || !fs::exists(iso, ec)) return true;
+    return isoStamp(iso) == stamp;
+}
+
+}  // namespace launcher

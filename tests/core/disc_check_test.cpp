@@ -1,0 +1,87 @@
+#include "launcher/disc.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+namespace {
+
+const char* const kChoose = "Escolha a ISO do Velmora Quenth";
+const char* const kNotFound = "Arquivo n\u00e3o encontrado";
+const char* const kNotIso = "N\u00e3o \u00e9 uma imagem ISO 9660";
+const char* const kWrongDisc = "ISO v\u00e1lida, mas n\u00e3o parece ser Velmora Quenth (SLUS-90909)";
+const char* const kRightDisc = "Velmora Quenth (NTSC-U) \u00b7 SLUS-90909";
+
+// size bytes of 'x' with "CD001" at 32,769 when asked and text placed at offset.
+std::string image(size_t size, bool identifier, size_t offset = 0, const std::string& text = "") {
+    std::string bytes(size, 'x');
+    if (identifier) bytes.replace(0x8001, 5, "CD001");
+    if (!text.empty()) bytes.replace(offset, text.size(), text);
+    return bytes;
+}
+
+struct CheckCase {
+    const char* what;
+    std::string bytes;
+    const char* message;
+    bool valid;
+};
+
+TEST(DiscCheck, MessagesInTheOrderTheChecksRun) {
+    TempDir tmp;
+    const CheckCase cases[] = {
+        {"one byte short", image(32774, true), kNotIso, false},
+        {"just long enough, no boot file", image(32775, true), kWrongDisc, false},
+        {"boot file in the first 2 MiB", image(40000, true, 39000, "SLUS_909.09"), kRightDisc, true},
+        {"boot file before the identifier", image(40000, true, 3, "SLUS_909.09"), kRightDisc, true},
+        {"boot file only past 2 MiB", image(0x200100, true, 0x200010, "SLUS_909.09"), kWrongDisc, false},
+        {"boot file in lower case", image(40000, true, 39000, "slus_909.09"), kWrongDisc, false},
+        {"boot file without identifier", image(40000, false, 39000, "SLUS_909.09"), kNotIso, false},
+        {"empty file", "", kNotIso, false},
+    };
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(tmp / "disc.iso", c.bytes);
+        launcher::IsoInfo info = launcher::inspectImage((tmp / "disc.iso").string());
+        EXPECT_TRUE(info.exists);
+        EXPECT_EQ(info.valid, c.valid);
+        EXPECT_EQ(info.size, c.bytes.size());
+        EXPECT_EQ(info.message, c.message);
+    }
+}
+
+TEST(DiscCheck, TypeByteBeforeTheIdentifierIsNotExamined) {
+    TempDir tmp;
+    std::string bytes = image(40000, true, 39000, "SLUS_909.09");
+    bytes[0x8000] = '\x7f';
+    writeFile(tmp / "disc.iso", bytes);
+    EXPECT_TRUE(launcher::inspectImage((tmp / "disc.iso").string()).valid);
+}
+
+TEST(DiscCheck, PathsThatNameNoFile) {
+    TempDir tmp;
+    fs::create_directories(tmp / "folder.iso");
+    fs::create_symlink(tmp / "nowhere.iso", tmp / "dangling.iso");
+    launcher::IsoInfo empty = launcher::inspectImage("");
+    EXPECT_EQ(empty.message, kChoose);
+    EXPECT_FALSE(empty.exists);
+    EXPECT_EQ(empty.size, 0u);
+    for (const char* name : {"folder.iso", "missing.iso", "dangling.iso"}) {
+        launcher::IsoInfo info = launcher::inspectImage((tmp / name).string());
+        EXPECT_EQ(info.message, kNotFound) << name;
+        EXPECT_FALSE(info.exists) << name;
+        EXPECT_EQ(info.size, 0u) << name;
+    }
+}
+
+TEST(DiscCheck, LinksToAnImageAreFollowed) {
+    TempDir tmp;
+    writeFile(tmp / "real.iso", image(40000, true, 39000, "SLUS_909.09"));
+    fs::create_symlink(tmp / "real.iso", tmp / "link.iso");
+    EXPECT_TRUE(launcher::inspectImage((tmp / "link.iso").string()).valid);
+}
+
+}  // namespace
