@@ -31,7 +31,7 @@ IsoInfo inspectImage(const std::string& path) {
     std::uintmax_t size = fs::file_size(path, ec);
     info.size = ec ? 0 : size;
 
-    auto bytes = std::make_unique<char[]>(kReadWindow);
+    std::unique_ptr<char[]> bytes(new char[kReadWindow]);  // only the bytes read are looked at
     size_t kept = 0;
     if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
         kept = std::fread(bytes.get(), 1, kReadWindow, file);

@@ -306,7 +306,7 @@ std::string extractDisc(const std::string& image, const std::string& disc_dir, s
 
     std::string error = walkDirectories(walk, std::move(root));
     if (!error.empty()) return error;
-    auto chunk = std::make_unique<unsigned char[]>(kChunkSize);
+    std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunkSize]);  // no zero fill: every byte is read into first
     error = copyFiles(walk, chunk.get(), progress);
     if (!error.empty()) return error;
     error = writeSectorMap(walk, chunk.get());
