@@ -76,6 +76,7 @@ int main() {
             if (dropped.count > 0) ui::onFileDropped(*app, *state, dropped.paths[0]);
             UnloadDroppedFiles(dropped);
         }
+        app->running();
 
         BeginDrawing();
         ClearBackground(Color{11, 11, 12, 255});

@@ -1,6 +1,7 @@
 #include "launcher/app.h"
 
 #include "launcher/project.h"
+#include "launcher/runner_contract.h"
 
 #include <filesystem>
 
@@ -18,6 +19,7 @@ App::App() {
     // Defaults first, so a file that lacks some actions keeps their default keys.
     resetKeys();
     load();
+    scanMods();
 }
 
 App::~App() {
@@ -26,6 +28,6 @@ App::~App() {
 
 std::string App::settingsPath() const { return (fs::path(root) / "launcher.ini").string(); }
 
-std::string App::logPath() const { return (fs::path(root) / "ps2recomp" / "logs" / "runner.log").string(); }
+std::string App::logPath() const { return (fs::path(root) / contract::kRunnerLog).string(); }
 
 }  // namespace launcher

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "launcher/disc.h"
+#include "launcher/ini.h"
 #include "launcher/keys.h"
 
 namespace launcher {
@@ -102,6 +103,19 @@ public:
     std::string discDir() const;
     bool discReady() const;
 
+    // The game
+    std::string runnerPath() const;
+    bool runnerExists() const;
+    bool nativeRendererAvailable() const;
+    EnvList buildEnv() const;
+    bool launch();
+    bool running();
+    void stop();
+
+    // Mods
+    void scanMods();
+    void setMod(Mod& mod, bool on);
+
     Settings settings;
     std::vector<Mod> mods;
     std::string root;
@@ -117,6 +131,7 @@ public:
 
 private:
     void publishExtractResult(std::string error);
+    void applyEndingStatus(int wait_status, bool waited);
 };
 
 }  // namespace launcher

@@ -22,7 +22,7 @@ std::string isoStamp(const std::string& path) {
     return std::to_string(static_cast<std::uint64_t>(size)) + " " + std::to_string(nanoseconds);
 }
 
-std::string App::discDir() const { return (fs::path(root) / "recomp" / "disc").string(); }
+std::string App::discDir() const { return (fs::path(root) / contract::kDiscDir).string(); }
 
 bool App::discReady() const {
     const fs::path disc = discDir();

@@ -20,6 +20,10 @@ inline constexpr const char* kMetaFile = ".meta.bin";
 inline constexpr const char* kStampFile = ".extracted";
 // The key map the runner reads, one "id=primary,secondary" line per action.
 inline constexpr const char* kKeymapFile = "keymap.ini";
+// Graphics dumps: the runner writes the dump when the request file appears.
+inline constexpr const char* kGsDumpDir = "recomp/diagnostics/gs-dump";
+inline constexpr const char* kGsDumpFile = "cena.gsdump";
+inline constexpr const char* kGsDumpRequest = "cena.request";
 // The runner's standard output and error, truncated at each start.
 inline constexpr const char* kRunnerLog = "ps2recomp/logs/runner.log";
 // Exit codes of the child when the project folder cannot be entered or the runner cannot run.

@@ -1,0 +1,121 @@
+// Where the runner is, and the environment it is started with.
+#include "launcher/app.h"
+#include "launcher/runner_contract.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace launcher {
+
+namespace {
+
+// Anything at the path counts, links followed; any error counts as absent.
+bool present(const fs::path& path) {
+    std::error_code ec;
+    fs::file_status status = fs::status(path, ec);
+    return !ec && status.type() != fs::file_type::not_found && status.type() != fs::file_type::none;
+}
+
+std::string fraction(float value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(value));
+    return buffer;
+}
+
+const char* flag(bool on) { return on ? "1" : "0"; }
+
+// A mod's value: every ${MOD_DIR} replaced by its folder, left to right.
+std::string expandModDir(const std::string& value, const std::string& dir) {
+    static const std::string token = "${MOD_DIR}";
+    std::string out;
+    size_t from = 0;
+    for (size_t at = value.find(token); at != std::string::npos; at = value.find(token, from)) {
+        out.append(value, from, at - from);
+        out += dir;
+        from = at + token.size();
+    }
+    out.append(value, from, std::string::npos);
+    return out;
+}
+
+}  // namespace
+
+std::string App::runnerPath() const { return (fs::path(root) / contract::kRunner).string(); }
+
+bool App::runnerExists() const { return present(runnerPath()); }
+
+bool App::nativeRendererAvailable() const { return present(fs::path(root) / contract::kNativeRenderer); }
+
+EnvList App::buildEnv() const {
+    const Settings& s = settings;
+    const fs::path project(root);
+    const fs::path disc = discDir();
+    EnvList env;
+    env.emplace_back("PS2X_CD_IMAGE", (disc / contract::kLayoutFile).string());
+    env.emplace_back("PS2X_CD_ROOT", disc.string());
+
+    if (nativeRendererAvailable()) {
+        env.emplace_back("PS2X_GS_PARALLEL", "1");
+        env.emplace_back("PS2X_GS_PARALLEL_MODULE", (project / contract::kNativeRenderer).string());
+        env.emplace_back("PS2X_GS_NATIVE_PRESENT", "1");
+        env.emplace_back("PS2X_GS_NATIVE_SCALE", std::to_string(s.internal_scale));
+        env.emplace_back("PS2X_GS_NATIVE_GAMMA", fraction(s.gamma));
+        env.emplace_back("PS2X_GS_NATIVE_FXAA", flag(s.aa == 1));
+        env.emplace_back("PS2X_GS_NATIVE_SMAA", flag(s.aa == 2));
+        // Each effect travels twice: its effective strength and the remembered one.
+        env.emplace_back("PS2X_GS_NATIVE_SHARPEN", s.sharpen_on ? fraction(s.sharpen) : "0.00");
+        env.emplace_back("PS2X_SHARPEN_AMOUNT", fraction(s.sharpen));
+        env.emplace_back("PS2X_GS_NATIVE_AO", s.ao_on ? fraction(s.ao) : "0.00");
+        env.emplace_back("PS2X_AO_AMOUNT", fraction(s.ao));
+        env.emplace_back("PS2X_GS_NATIVE_SOFT_SHADOWS", s.soft_shadows_on ? fraction(s.soft_shadows) : "0.00");
+        env.emplace_back("PS2X_SOFT_SHADOWS_AMOUNT", fraction(s.soft_shadows));
+    }
+
+    const Resolution& preset = kResolutions[static_cast<size_t>(s.resolution)];
+    const int width = preset.w != 0 ? preset.w : s.custom_w;
+    const int height = preset.h != 0 ? preset.h : s.custom_h;
+    env.emplace_back("PS2X_WINDOW_SIZE", std::to_string(width) + "x" + std::to_string(height));
+    if (s.fullscreen) env.emplace_back("PS2X_FULLSCREEN", "1");
+    env.emplace_back("VLQ_WIDESCREEN", flag(s.widescreen));
+    if (s.widescreen) env.emplace_back("PS2X_DISPLAY_ASPECT", "1.7778");
+    env.emplace_back("VLQ_VSYNC_INTERVAL", s.tick_rate > 59 ? "1" : "2");
+    env.emplace_back("VLQ_STREAM_30", "0");
+    env.emplace_back("VLQ_REAL_CLOCK", "0");
+    env.emplace_back("VLQ_LANGUAGE", s.language);
+    const fs::path overlay = project / "ps2recomp" / (s.language == "pt" ? "vlq_ptbr.ovl" : "vlq_pc.ovl");
+    if (present(overlay)) env.emplace_back("PS2X_CD_OVERLAY", overlay.string());
+    if (s.show_fps) env.emplace_back("VLQ_FPS", "1");
+    if (s.debug) env.emplace_back("PS2X_DEBUG", "1");
+    env.emplace_back("PS2X_VIF1_THREAD", "1");
+    env.emplace_back("PS2X_IOP_THREAD", "1");
+    env.emplace_back("PS2X_IOP_QUANTUM", "512");
+    env.emplace_back("PS2X_GIF_INCREMENTAL", "0");
+    const fs::path dumps = project / contract::kGsDumpDir;
+    env.emplace_back("PS2X_GS_DUMP", (dumps / contract::kGsDumpFile).string());
+    env.emplace_back("PS2X_GS_DUMP_REQUEST", (dumps / contract::kGsDumpRequest).string());
+    env.emplace_back("PS2X_GS_DUMP_FRAMES", "300");
+    env.emplace_back("PS2X_INPUT_DEVICE", s.device == 1 ? "gamepad" : "keyboard");
+    env.emplace_back("PS2X_MOUSE_SENS", std::to_string(s.mouse_sens));
+    env.emplace_back("PS2X_KEYMAP", (project / contract::kKeymapFile).string());
+
+    // Enabled mods, in name order: a later mod wins a conflict; texture packs accumulate.
+    for (const Mod& mod : mods) {
+        if (!mod.enabled) continue;
+        for (const auto& [name, raw] : mod.env) {
+            std::string value = expandModDir(raw, mod.dir);
+            auto existing = std::find_if(env.begin(), env.end(), [&](const auto& e) { return e.first == name; });
+            if (existing == env.end())
+                env.emplace_back(name, std::move(value));
+            else if (name == "PS2X_TEXTURE_PACKS")
+                existing->second += ":" + value;
+            else
+                existing->second = std::move(value);
+        }
+    }
+    return env;
+}
+
+}  // namespace launcher
