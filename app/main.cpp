@@ -66,6 +66,7 @@ int main() {
 
     launcher::setApplicationDirectoryQuery(executableDirectory);
     auto app = std::make_unique<launcher::App>();
+    ui::loadIcons(app->root);
     auto state = std::make_unique<ui::State>();
     state->page = shell::initialPage(std::getenv("LAUNCHER_PAGE"));
 

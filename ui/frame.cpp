@@ -1,29 +1,322 @@
+// The window frame: sidebar with brand, navigation, configuration summary,
+// status and play button; the header bar; the content area with the page.
+#include "ui/frame.h"
+
 #include "launcher/app.h"
+#include "ui/pages.h"
 #include "ui/palette.h"
+#include "ui/platform.h"
 #include "ui/ui.h"
+#include "ui/widgets.h"
 
 #include "imgui.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace ui {
 
-void draw(launcher::App&, State&, float width, float height) {
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(width, height));
-    ImGui::Begin("##root", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoBringToFrontOnFocus);
-    ImGui::End();
+namespace {
+
+constexpr const char* kTitles[kPageCount] = {"Jogar", "V\u00eddeo", "Controles", "Mods", "Avan\u00e7ado", "Sobre"};
+constexpr const char* kSubtitles[kPageCount] = {
+    "Aponte para a imagem do disco e inicie.",
+    "Janela, propor\u00e7\u00e3o e taxa de atualiza\u00e7\u00e3o do jogo.",
+    "Escolha o dispositivo. No teclado, clique em uma tecla e pressione a nova.",
+    "Pacotes em mods/<nome>/mod.ini: vari\u00e1veis de ambiente e comandos de instala\u00e7\u00e3o.",
+    "Diagn\u00f3stico e o ambiente que ser\u00e1 passado ao jogo.",
+    "Quem fez, vers\u00e3o e cr\u00e9ditos.",
+};
+
+constexpr float kSidebarWidth = 252;
+
+bool play_hovered = false;
+bool launch_pending = false;
+std::string auto_extract_iso;
+
+// Pages outside the six tables are shown as the last one, About.
+int tablePage(int page) { return page >= 0 && page < kPageCount ? page : kPageCount - 1; }
+
+
+ImU32 blend(ImU32 from, unsigned r, unsigned g, unsigned b, float s) {
+    auto channel = [s](unsigned base, unsigned goal) {
+        return static_cast<unsigned>(static_cast<float>(base) + (static_cast<float>(goal) - static_cast<float>(base)) * s);
+    };
+    return IM_COL32(channel(from & 0xFF, r), channel((from >> 8) & 0xFF, g), channel((from >> 16) & 0xFF, b), 255);
 }
 
-void onFileDropped(launcher::App& app, State& state, const std::string& path) {
-    app.settings.iso = path;
-    std::snprintf(state.iso_buf, sizeof state.iso_buf, "%s", path.c_str());
-    if (state.page != 0) {
-        state.page = 0;
-        state.fade = 0.0f;
+void drawNavIcon(ImDrawList* dl, int i, ImVec2 c, ImU32 col) {
+    const float t = 1.8f;
+    switch (i) {
+    case 0:
+        dl->AddTriangleFilled(ImVec2(c.x - 5, c.y - 8), ImVec2(c.x - 5, c.y + 8), ImVec2(c.x + 8, c.y), col);
+        break;
+    case 1:
+        dl->AddRect(ImVec2(c.x - 10, c.y - 8), ImVec2(c.x + 10, c.y + 5), col, 3, 0, t);
+        dl->AddLine(ImVec2(c.x - 5, c.y + 9), ImVec2(c.x + 5, c.y + 9), col, t);
+        break;
+    case 2:
+        dl->AddRect(ImVec2(c.x - 11, c.y - 6), ImVec2(c.x + 11, c.y + 6), col, 6, 0, t);
+        dl->AddLine(ImVec2(c.x - 6, c.y - 2), ImVec2(c.x - 6, c.y + 2), col, t);
+        dl->AddLine(ImVec2(c.x - 8, c.y), ImVec2(c.x - 4, c.y), col, t);
+        dl->AddCircleFilled(ImVec2(c.x + 5, c.y - 1.5f), 1.8f, col);
+        dl->AddCircleFilled(ImVec2(c.x + 8, c.y + 1.5f), 1.8f, col);
+        break;
+    case 3:
+        dl->AddRect(ImVec2(c.x - 8, c.y - 8), ImVec2(c.x - 1, c.y - 1), col, 2, 0, 2);
+        dl->AddRect(ImVec2(c.x + 1, c.y - 8), ImVec2(c.x + 8, c.y - 1), col, 2, 0, 2);
+        dl->AddRect(ImVec2(c.x - 8, c.y + 1), ImVec2(c.x - 1, c.y + 8), col, 2, 0, 2);
+        dl->AddRectFilled(ImVec2(c.x + 1, c.y + 1), ImVec2(c.x + 8, c.y + 8), col, 2);
+        break;
+    case 4: {
+        const float knobs[3] = {c.x - 4, c.x + 4, c.x};
+        for (int k = 0; k < 3; ++k) {
+            const float y = c.y - 7 + 7 * static_cast<float>(k);
+            dl->AddLine(ImVec2(c.x - 10, y), ImVec2(c.x + 10, y), col, t);
+            dl->AddCircleFilled(ImVec2(knobs[k], y), 3, col);
+        }
+        break;
     }
+    default:
+        dl->AddCircle(c, 10, col, 0, t);
+        dl->AddLine(ImVec2(c.x, c.y - 1), ImVec2(c.x, c.y + 5), col, t);
+        dl->AddCircleFilled(ImVec2(c.x, c.y - 5), 1.5f, col);
+        break;
+    }
+}
+
+void drawSidebar(ImDrawList* dl, float height) {
+    dl->AddRectFilled(ImVec2(0, 0), ImVec2(kSidebarWidth, height), palette::sidebar);
+    dl->AddLine(ImVec2(kSidebarWidth, 0), ImVec2(kSidebarWidth, height), palette::line);
+    dl->AddRectFilledMultiColor(ImVec2(0, 0), ImVec2(kSidebarWidth, 200), palette::glow, palette::sidebar,
+                                palette::sidebar, palette::sidebar);
+    dl->AddRectFilled(ImVec2(26, 32), ImVec2(32, 76), palette::accent, 2);
+
+    ImGui::SetCursorPos(ImVec2(48, 26));
+    ImGui::PushFont(fontLarge(), fitSize(fontLarge(), 44, "VELMORA", 190));
+    ImGui::TextUnformatted("VELMORA");
+    ImGui::PopFont();
+    const char* subtitle = "Q U E N T H  \u00b7  R E C O M P";
+    ImGui::SetCursorPos(ImVec2(50, ImGui::GetCursorPosY() - 4));
+    ImGui::PushStyleColor(ImGuiCol_Text, palette::muted);
+    ImGui::PushFont(nullptr, fitSize(ImGui::GetFont(), 22, subtitle, 188));
+    ImGui::TextUnformatted(subtitle);
+    ImGui::PopFont();
+    ImGui::PopStyleColor();
+    ImGui::SetCursorPos(ImVec2(50, ImGui::GetCursorPosY() + 3));
+    ImGui::PushStyleColor(ImGuiCol_Text, palette::faint);
+    ImGui::PushFont(nullptr, 22);
+    ImGui::TextUnformatted("por Orvell");
+    ImGui::PopFont();
+    ImGui::PopStyleColor();
+}
+
+void drawNavigation(ImDrawList* dl, State& state) {
+    const float py = anim(ImGui::GetID("navpill"), navItemTop(tablePage(state.page)), 14);
+    dl->AddRectFilled(ImVec2(14, py), ImVec2(238, py + 44), palette::accent_15, 10);
+    dl->AddRect(ImVec2(14, py), ImVec2(238, py + 44), palette::accent_35, 10, 0, 1);
+    dl->AddRectFilled(ImVec2(0, py + 10), ImVec2(4, py + 34), palette::accent, 2);
+
+    for (int i = 0; i < kPageCount; ++i) {
+        ImGui::SetCursorPos(ImVec2(14, navItemTop(i)));
+        ImGui::PushID(i);
+        const ImVec2 p = ImGui::GetCursorScreenPos();
+        if (ImGui::InvisibleButton("n", ImVec2(224, 44)) && i != state.page) {
+            state.page = i;
+            state.fade = 0;
+            state.capture_action = -1;
+        }
+        const bool hovered = ImGui::IsItemHovered();
+        const float sel = anim(ImGui::GetID("sel"), i == state.page ? 1.0f : 0.0f, 14);
+        const float hov = anim(ImGui::GetID("hov"), hovered ? 1.0f : 0.0f, 20);
+        if (hov > 0.01f)
+            dl->AddRectFilled(p, ImVec2(p.x + 224, p.y + 44),
+                              IM_COL32(255, 255, 255, static_cast<int>((1 - sel) * hov * 12)), 10);
+        const ImU32 base = hovered ? palette::text : palette::muted;
+        const float s = std::clamp(sel, 0.0f, 1.0f);
+        drawNavIcon(dl, i, ImVec2(p.x + 28, p.y + 22), blend(base, 229, 50, 45, s));
+        const float h = ImGui::CalcTextSize(kTitles[i]).y;
+        dl->AddText(ImVec2(p.x + 54, p.y + (44 - h) / 2), blend(base, 237, 237, 239, s), kTitles[i]);
+        ImGui::PopID();
+    }
+}
+
+void drawStatus(ImDrawList* dl, bool running, bool built, float height) {
+    dl->AddRectFilled(ImVec2(0, height - 124), ImVec2(kSidebarWidth, height), palette::status_panel);
+    dl->AddLine(ImVec2(0, height - 124), ImVec2(kSidebarWidth, height - 124), palette::line);
+    const ImVec2 dot(20, height - 94);
+    dl->AddCircleFilled(dot, 4, running ? palette::positive : built ? palette::muted : palette::warning);
+    if (running) {
+        const float pulse = 0.5f + 0.5f * std::sin(4.0f * static_cast<float>(platformTime()));
+        dl->AddCircle(dot, 4 + 3 * pulse, palette::positive_ring, 0, 1.5f);
+    }
+    const char* text = running ? "Jogo em execu\u00e7\u00e3o" : built ? "Pronto para jogar" : "Motor n\u00e3o compilado";
+    dl->AddText(ImVec2(34, height - 94 - ImGui::GetTextLineHeight() / 2), running ? palette::text : palette::muted,
+                text);
+}
+
+void drawPlayButton(launcher::App& app, bool running, float height) {
+    ImGui::SetCursorPos(ImVec2(14, height - 66));
+    ImGui::PushFont(fontMedium(), fitSize(fontMedium(), 38, "EXTRAINDO 100%", 200));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 12);
+    const float hv = std::clamp(anim(ImGui::GetID("playhov"), play_hovered ? 1.0f : 0.0f, 18), 0.0f, 1.0f);
+    const ImU32 colour =
+        running ? IM_COL32(static_cast<unsigned>(30 + 18 * hv), static_cast<unsigned>(30 + 18 * hv),
+                           static_cast<unsigned>(34 + 20 * hv), 255)
+                : IM_COL32(static_cast<unsigned>(229 + 16 * hv), static_cast<unsigned>(50 + 28 * hv),
+                           static_cast<unsigned>(45 + 27 * hv), 255);
+    ImGui::PushStyleColor(ImGuiCol_Button, colour);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colour);
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, palette::pressed_accent);
+
+    // A newly chosen valid image is extracted at once, once per path.
+    const std::string& iso = app.settings.iso;
+    if (!app.extracting && !iso.empty() && iso != auto_extract_iso && !app.discReady() && app.inspectIso(iso).valid) {
+        auto_extract_iso = iso;
+        app.save();
+        app.startExtract();
+    }
+    // A launch that had to wait for the extraction happens as soon as it ends well.
+    if (launch_pending && !app.extracting) {
+        launch_pending = false;
+        if (app.extractError().empty()) app.launch();
+    }
+
+    const std::string label = playLabel(app.extracting, app.progress, running);
+    if (ImGui::Button(label.c_str(), ImVec2(224, 52)) && !app.extracting) {
+        if (running) {
+            app.stop();
+        } else if (!app.launch() && app.extracting) {
+            launch_pending = true;
+        }
+    }
+    play_hovered = ImGui::IsItemHovered();
+    ImGui::PopStyleColor(3);
+    ImGui::PopStyleVar();
+    ImGui::PopFont();
+}
+
+void drawConfiguration(ImDrawList* dl, const launcher::App& app, float height) {
+    const std::optional<float> top = configurationPanelTop(height);
+    if (!top) return;
+    const float y0 = *top;
+    const std::array<std::string, 5> values = configurationValues(app);
+    static const char* const labels[5] = {"Janela", "Quadros", "Gr\u00e1ficos", "Propor\u00e7\u00e3o", "Mods"};
+    dl->AddRectFilled(ImVec2(14, y0), ImVec2(238, y0 + 168), palette::card, 10);
+    dl->AddRect(ImVec2(14, y0), ImVec2(238, y0 + 168), palette::line, 10, 0, 1);
+    dl->AddText(ImVec2(28, y0 + 12), palette::accent, "CONFIGURA\u00c7\u00c3O ATUAL");
+    for (int k = 0; k < 5; ++k) {
+        const float y = y0 + 42 + 24 * static_cast<float>(k);
+        dl->AddText(ImVec2(28, y), palette::muted, labels[k]);
+        dl->AddText(ImVec2(224 - ImGui::CalcTextSize(values[k].c_str()).x, y), palette::text, values[k].c_str());
+    }
+}
+
+void drawHeader(ImDrawList* dl, launcher::App& app, State& state, float width) {
+    dl->AddRectFilled(ImVec2(kSidebarWidth, 0), ImVec2(width, 100), palette::header_bar);
+    dl->AddLine(ImVec2(kSidebarWidth, 100), ImVec2(width, 100), palette::line);
+    dl->AddRectFilled(ImVec2(270, 98), ImVec2(270 + 48 * state.fade, 100), palette::accent);
+
+    const int page = tablePage(state.page);
+    ImGui::PushStyleVar(ImGuiStyleVar_Alpha, state.fade);
+    ImGui::SetCursorPos(ImVec2(270 - 16 * (1 - state.fade), 20));
+    ImGui::PushFont(fontLarge(), 52);
+    ImGui::TextUnformatted(kTitles[page]);
+    ImGui::PopFont();
+    ImGui::SetCursorPos(ImVec2(272, ImGui::GetCursorPosY() - 2));
+    ImGui::PushStyleColor(ImGuiCol_Text, palette::muted);
+    ImGui::TextUnformatted(kSubtitles[page]);
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+
+    const bool controls = state.page == 2 && app.settings.device == 0;
+    if (controls || state.page == 3) {
+        ImGui::SetCursorPos(ImVec2(width - 200, 34));
+        ImGui::PushStyleColor(ImGuiCol_Button, palette::control);
+        if (ImGui::Button(controls ? "Restaurar padr\u00e3o" : "Recarregar", ImVec2(170, 40))) {
+            if (controls)
+                app.resetKeys();
+            else
+                app.scanMods();
+        }
+        ImGui::PopStyleColor();
+    }
+}
+
+void drawPageBody(launcher::App& app, State& state) {
+    switch (state.page) {
+    case 0: pagePlay(app, state); break;
+    default: pageAbout(); break;
+    }
+}
+
+}  // namespace
+
+float navItemTop(int i) { return 146.0f + 46.0f * static_cast<float>(i) + (i >= 4 ? 14.0f : 0.0f); }
+
+std::optional<float> configurationPanelTop(float height) {
+    const float y0 = height - 308;
+    if (y0 > 446) return y0;
+    return std::nullopt;
+}
+
+std::array<std::string, 5> configurationValues(const launcher::App& app) {
+    const launcher::Settings& s = app.settings;
+    const launcher::Resolution& preset = launcher::kResolutions[static_cast<size_t>(s.resolution)];
+    const auto enabled = std::count_if(app.mods.begin(), app.mods.end(), [](const auto& m) { return m.enabled; });
+    char buffer[5][64];
+    std::snprintf(buffer[0], 64, "%d \u00d7 %d%s", preset.w != 0 ? preset.w : s.custom_w,
+                  preset.h != 0 ? preset.h : s.custom_h, s.fullscreen ? " \u00b7 cheia" : "");
+    std::snprintf(buffer[1], 64, "%d fps", s.tick_rate);
+    std::snprintf(buffer[2], 64, "Nativo \u00b7 %d\u00d7", s.internal_scale);
+    std::snprintf(buffer[3], 64, "%s", s.widescreen ? "16:9" : "4:3");
+    std::snprintf(buffer[4], 64, "%d %s", static_cast<int>(enabled), enabled == 1 ? "ativo" : "ativos");
+    return {buffer[0], buffer[1], buffer[2], buffer[3], buffer[4]};
+}
+
+std::string playLabel(bool extracting, double progress, bool running) {
+    char label[32];
+    if (extracting)
+        std::snprintf(label, sizeof label, "EXTRAINDO %d%%", static_cast<int>(progress * 100));
+    else
+        std::snprintf(label, sizeof label, "%s", running ? "ENCERRAR" : "JOGAR");
+    return label;
+}
+
+void draw(launcher::App& app, State& state, float width, float height) {
+    state.fade += (1 - state.fade) * (1 - std::exp(-9 * ImGui::GetIO().DeltaTime));
+    if (state.fade > 0.995f) state.fade = 1;
+
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(width, height));
+    ImGui::Begin("root", nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    drawSidebar(dl, height);
+    drawNavigation(dl, state);
+    const bool running = app.running();
+    drawStatus(dl, running, app.runnerExists(), height);
+    drawPlayButton(app, running, height);
+    drawConfiguration(dl, app, height);
+    drawHeader(dl, app, state, width);
+
+    ImGui::SetCursorPos(ImVec2(kSidebarWidth, 101));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(18, 24));
+    ImGui::BeginChild("content", ImVec2(width - kSidebarWidth, height - 101), ImGuiChildFlags_AlwaysUseWindowPadding,
+                      ImGuiWindowFlags_NoBackground);
+    ImGui::PopStyleVar();
+    ImGui::PushID(state.page);
+    ImGui::PushStyleVar(ImGuiStyleVar_Alpha, state.fade);
+    ImGui::BeginChild("col", ImVec2(ImGui::GetContentRegionAvail().x, 0), 0, ImGuiWindowFlags_NoBackground);
+    drawPageBody(app, state);
+    ImGui::EndChild();
+    ImGui::PopStyleVar();
+    ImGui::PopID();
+    ImGui::EndChild();
+    ImGui::End();
 }
 
 }  // namespace ui

@@ -1,5 +1,6 @@
 #include "ui/palette.h"
 #include "ui/ui.h"
+#include "ui/widgets.h"
 
 #include "imgui.h"
 
@@ -11,6 +12,9 @@ ImFont* font_large = nullptr;
 
 ImVec4 colour(ImU32 packed) { return ImGui::ColorConvertU32ToFloat4(packed); }
 }  // namespace
+
+ImFont* fontMedium() { return font_medium; }
+ImFont* fontLarge() { return font_large; }
 
 void applyTheme(ImFont*, ImFont* medium, ImFont* large) {
     font_medium = medium;

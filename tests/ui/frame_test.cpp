@@ -1,0 +1,242 @@
+#include "launcher/app.h"
+#include "support/iso_image.h"
+#include "support/temp_dir.h"
+#include "ui/frame.h"
+#include "ui/headless_gui.h"
+#include "ui/ui.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace fs = std::filesystem;
+using testing_support::HeadlessGui;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+namespace {
+
+TEST(FrameGeometry, NavigationAndPanel) {
+    EXPECT_EQ(ui::navItemTop(0), 146);
+    EXPECT_EQ(ui::navItemTop(3), 284);
+    EXPECT_EQ(ui::navItemTop(4), 344);
+    EXPECT_EQ(ui::navItemTop(5), 390);
+    EXPECT_FALSE(ui::configurationPanelTop(754));
+    EXPECT_EQ(ui::configurationPanelTop(755), 447);
+}
+
+TEST(FrameText, PlayLabel) {
+    EXPECT_EQ(ui::playLabel(true, 0.4567, false), "EXTRAINDO 45%");
+    EXPECT_EQ(ui::playLabel(true, 1.0, true), "EXTRAINDO 100%");
+    EXPECT_EQ(ui::playLabel(false, 1.0, true), "ENCERRAR");
+    EXPECT_EQ(ui::playLabel(false, 0.0, false), "JOGAR");
+}
+
+// A project folder, its model and the whole window drawn headless.
+class Frame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake_platform::reset();
+        testing_support::makeProject(tmp.path());
+        testing_support::ScopedCwd cwd(tmp.path());
+        app = std::make_unique<launcher::App>();
+        gui.setBody([this] { ui::draw(*app, state, 1180, 760); });
+    }
+    void TearDown() override {
+        if (app->worker.joinable()) app->worker.join();
+        if (app->pid != 0) {
+            kill(static_cast<pid_t>(app->pid), SIGKILL);
+            while (app->running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    // A small image that checks out as the supported disc.
+    fs::path validImage(const std::string& name) {
+        testing_support::IsoWriter iso(30);
+        iso.descriptor(18, 2048);
+        iso.record(18, "SLUS_909.09;1", 20, 5, false);
+        iso.put(20, "boot!");
+        iso.save(tmp / name);
+        return tmp / name;
+    }
+    void framesUntilExtracted() {
+        for (int i = 0; i < 3000 && app->extracting; ++i) {
+            gui.frames();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_FALSE(app->extracting);
+    }
+    TempDir tmp;
+    std::unique_ptr<launcher::App> app;
+    ui::State state;
+    HeadlessGui gui;
+};
+
+TEST_F(Frame, NavigationChangesPageFadeAndCapture) {
+    gui.frames(2);
+    state.capture_action = 3;
+    gui.clickOn("n", 0);  // the current page
+    EXPECT_EQ(state.page, 0);
+    EXPECT_EQ(state.fade, 1);
+    EXPECT_EQ(state.capture_action, 3);
+
+    const ImVec2 video = gui.centerOf("n", 1);
+    gui.moveMouse(video.x, video.y);
+    ImGui::GetIO().AddMouseButtonEvent(0, true);
+    gui.frames();
+    ImGui::GetIO().AddMouseButtonEvent(0, false);
+    gui.frames();
+    EXPECT_EQ(state.page, 1);
+    EXPECT_EQ(state.fade, 0) << "set in the frame of the click";
+    EXPECT_EQ(state.capture_action, -1);
+    gui.frames(120);
+    EXPECT_EQ(state.fade, 1);
+}
+
+TEST_F(Frame, NavigationItemsSitWhereTheLayoutSays) {
+    gui.frames();
+    for (int i = 0; i < ui::kPageCount; ++i) {
+        const ImRect item = gui.rectOf("n", i);
+        EXPECT_EQ(item.Min.x, 14);
+        EXPECT_EQ(item.Min.y, ui::navItemTop(i));
+        EXPECT_EQ(item.GetWidth(), 224);
+        EXPECT_EQ(item.GetHeight(), 44);
+    }
+    const ImRect play = gui.rectOf("JOGAR");
+    EXPECT_EQ(play.Min.x, 14);
+    EXPECT_EQ(play.Min.y, 760 - 66);
+    EXPECT_EQ(play.GetWidth(), 224);
+    EXPECT_EQ(play.GetHeight(), 52);
+}
+
+TEST_F(Frame, PageActionButtons) {
+    const std::pair<int, const char*> pages[] = {{0, nullptr}, {1, nullptr}, {2, "Restaurar padr\u00e3o"},
+                                                 {3, "Recarregar"}, {4, nullptr}, {5, nullptr}};
+    for (auto [page, label] : pages) {
+        state.page = page;
+        gui.frames();
+        EXPECT_EQ(gui.has("Restaurar padr\u00e3o"), label != nullptr && page == 2) << page;
+        EXPECT_EQ(gui.has("Recarregar"), page == 3) << page;
+    }
+    state.page = 2;
+    app->settings.device = 1;
+    gui.frames();
+    EXPECT_FALSE(gui.has("Restaurar padr\u00e3o")) << "only with keyboard and mouse";
+
+    app->settings.device = 0;
+    app->settings.keys["cross"] = {1, 2};
+    gui.frames();
+    gui.clickOn("Restaurar padr\u00e3o");
+    EXPECT_EQ(app->settings.keys["cross"], (std::array<int, 2>{88, 32}));
+
+    state.page = 3;
+    writeFile(tmp / "mods/new/mod.ini", "[mod]\nname=Novo\n");
+    gui.frames();
+    gui.clickOn("Recarregar");
+    ASSERT_EQ(app->mods.size(), 1u);
+    EXPECT_EQ(app->mods[0].name, "Novo");
+}
+
+TEST_F(Frame, AutomaticExtractionOncePerValidPath) {
+    writeFile(tmp / "not-a-disc.iso", std::string(50000, 'x'));
+    app->settings.iso = (tmp / "not-a-disc.iso").string();
+    gui.frames(3);
+    EXPECT_FALSE(app->extracting);
+    EXPECT_FALSE(fs::exists(tmp / "recomp/disc")) << "an invalid image is never extracted by itself";
+
+    app->settings.iso = validImage("first.iso").string();
+    gui.frames();
+    framesUntilExtracted();
+    EXPECT_TRUE(app->discReady());
+    EXPECT_NE(testing_support::readFile(tmp / "launcher.ini").find("iso=" + app->settings.iso), std::string::npos)
+        << "the settings are saved before the extraction";
+
+    fs::remove(tmp / "recomp/disc/.extracted");
+    gui.frames(3);
+    EXPECT_FALSE(app->extracting) << "the same path is not extracted again by itself";
+    EXPECT_FALSE(app->discReady());
+
+    app->settings.iso = validImage("second.iso").string();
+    gui.frames();
+    framesUntilExtracted();
+    EXPECT_TRUE(app->discReady());
+}
+
+TEST_F(Frame, ClickDuringExtractionDoesNothingAndAFailedOneLaunchesNothing) {
+    const fs::path fifo = tmp / "slow.iso";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    app->settings.iso = fifo.string();
+    app->startExtract();
+    gui.frames();
+    EXPECT_EQ(gui.has("EXTRAINDO 0%"), true);
+    app->status = "antes";
+    gui.clickOn("EXTRAINDO 0%");
+    EXPECT_EQ(app->status, "antes");
+    int writer = open(fifo.c_str(), O_WRONLY);
+    close(writer);
+    framesUntilExtracted();
+    gui.frames(2);
+    EXPECT_EQ(app->pid, 0);
+    EXPECT_TRUE(gui.has("JOGAR"));
+}
+
+TEST_F(Frame, LaunchWaitsForTheExtractionItStarted) {
+    const fs::path runner = tmp / "tools/PS2Recomp/out/rt/ps2xRuntime/VelmoraQuenthRecompiled";
+    writeFile(runner, "#!/bin/sh\nsleep 5\n");
+    fs::permissions(runner, fs::perms::owner_all);
+    app->settings.iso = validImage("game.iso").string();
+    gui.frames();
+    framesUntilExtracted();  // the automatic extraction of this path
+    fs::remove(tmp / "recomp/disc/.extracted");
+    gui.frames();
+
+    gui.clickOn("JOGAR");
+    EXPECT_EQ(app->pid, 0);
+    framesUntilExtracted();
+    gui.frames(2);
+    EXPECT_NE(app->pid, 0) << "the game starts by itself once the extraction ended well";
+    EXPECT_EQ(app->status, "Jogo em execu\u00e7\u00e3o");
+    EXPECT_TRUE(gui.has("ENCERRAR"));
+    gui.clickOn("ENCERRAR");
+    for (int i = 0; i < 500 && app->pid != 0; ++i) {
+        gui.frames();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(app->status, "O jogo foi encerrado");
+}
+
+TEST_F(Frame, ConfigurationValues) {
+    auto& s = app->settings;
+    s.resolution = launcher::kCustomResolution;
+    s.custom_w = 1920;
+    s.custom_h = 1080;
+    s.fullscreen = true;
+    s.tick_rate = 30;
+    s.internal_scale = 2;
+    s.widescreen = false;
+    auto values = ui::configurationValues(*app);
+    EXPECT_EQ(values[0], "1920 \u00d7 1080 \u00b7 cheia");
+    EXPECT_EQ(values[1], "30 fps");
+    EXPECT_EQ(values[2], "Nativo \u00b7 2\u00d7");
+    EXPECT_EQ(values[3], "4:3");
+    EXPECT_EQ(values[4], "0 ativos");
+    launcher::Mod mod;
+    mod.enabled = true;
+    app->mods.push_back(mod);
+    app->mods.push_back(launcher::Mod{});
+    EXPECT_EQ(ui::configurationValues(*app)[4], "1 ativo");
+}
+
+TEST_F(Frame, PagesOutsideTheTablesShowAbout) {
+    for (int page : {42, -1}) {
+        state.page = page;
+        gui.frames(2);
+        EXPECT_EQ(state.page, page);
+        EXPECT_FALSE(gui.has("##iso")) << "the About body, not the Play page";
+    }
+}
+
+}  // namespace

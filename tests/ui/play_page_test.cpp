@@ -1,0 +1,118 @@
+#include "launcher/app.h"
+#include "support/temp_dir.h"
+#include "ui/headless_gui.h"
+#include "ui/pages.h"
+#include "ui/ui.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace fs = std::filesystem;
+using testing_support::HeadlessGui;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+namespace {
+
+class PlayPage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake_platform::reset();
+        testing_support::makeProject(tmp.path());
+        testing_support::ScopedCwd cwd(tmp.path());
+        app = std::make_unique<launcher::App>();
+        gui.setBody([this] { ui::draw(*app, state, 1180, 760); });
+    }
+    void TearDown() override {
+        if (app->worker.joinable()) app->worker.join();
+    }
+    TempDir tmp;
+    std::unique_ptr<launcher::App> app;
+    ui::State state;
+    HeadlessGui gui;
+};
+
+TEST_F(PlayPage, TypingAPathSetsTheSetting) {
+    app->settings.iso = "/start.iso";
+    gui.frames(3);
+    EXPECT_STREQ(state.iso_buf, "/start.iso") << "the field starts from the setting";
+    gui.clickOn("##iso");
+    for (int i = 0; i < 12; ++i) gui.pressKey(ImGuiKey_Backspace);
+    gui.type("/jogos/cópia.iso");
+    EXPECT_EQ(app->settings.iso, "/jogos/c\u00f3pia.iso");
+}
+
+TEST_F(PlayPage, DroppedFilesShowThePlayPage) {
+    state.page = 1;
+    gui.frames(60);
+    ui::onFileDropped(*app, state, "/a/b.iso");
+    EXPECT_EQ(state.page, 0);
+    EXPECT_EQ(state.fade, 0);
+    EXPECT_EQ(app->settings.iso, "/a/b.iso");
+    EXPECT_STREQ(state.iso_buf, "/a/b.iso");
+    gui.frames(60);
+    ui::onFileDropped(*app, state, "/c.iso");
+    EXPECT_EQ(state.fade, 1) << "a drop on the Play page does not restart the fade";
+
+    const std::string long_path = "/" + std::string(1500, 'p') + ".iso";
+    ui::onFileDropped(*app, state, long_path);
+    EXPECT_EQ(app->settings.iso, long_path);
+    EXPECT_EQ(std::strlen(state.iso_buf), 1023u);
+}
+
+TEST_F(PlayPage, ChooserOutputBecomesThePath) {
+    gui.frames(3);
+    fake_platform::chooser_output = "/discos/velmora.iso\r\n";
+    gui.clickOn("Procurar\u2026");
+    EXPECT_EQ(fake_platform::chooser_runs, 1);
+    EXPECT_EQ(app->settings.iso, "/discos/velmora.iso");
+    fake_platform::chooser_output = "";
+    gui.clickOn("Procurar\u2026");
+    EXPECT_EQ(app->settings.iso, "/discos/velmora.iso") << "a cancelled chooser changes nothing";
+}
+
+TEST_F(PlayPage, ExtractAgainOnlyForAReadyTreeWhoseImageExists) {
+    writeFile(tmp / "game.iso", "image");
+    app->settings.iso = (tmp / "game.iso").string();
+    gui.frames();
+    EXPECT_FALSE(gui.has("Extrair de novo"));
+    writeFile(tmp / "recomp/disc/.layout", "PS2XDISC 1 0\n");
+    writeFile(tmp / "recomp/disc/.extracted", launcher::isoStamp(app->settings.iso) + "\n");
+    gui.frames();
+    EXPECT_TRUE(gui.has("Extrair de novo"));
+    fs::remove(tmp / "game.iso");
+    gui.frames();
+    EXPECT_TRUE(app->discReady());
+    EXPECT_FALSE(gui.has("Extrair de novo")) << "the image is gone";
+
+    writeFile(tmp / "game.iso", "image");
+    writeFile(tmp / "recomp/disc/.extracted", launcher::isoStamp(app->settings.iso) + "\n");
+    gui.frames(2);
+    gui.clickOn("Extrair de novo");
+    if (app->worker.joinable()) app->worker.join();
+    EXPECT_EQ(app->extractError(), "A ISO n\u00e3o \u00e9 uma imagem ISO 9660");
+}
+
+TEST(LogTail, KeepsTheLast12000Bytes) {
+    TempDir tmp;
+    writeFile(tmp / "exact.log", std::string(12000, 'a'));
+    writeFile(tmp / "over.log", "b" + std::string(12000, 'a'));
+    EXPECT_EQ(ui::logTail((tmp / "exact.log").string()), std::string(12000, 'a'));
+    EXPECT_EQ(ui::logTail((tmp / "over.log").string()), "\u2026" + std::string(12000, 'a'));
+    EXPECT_EQ(ui::logTail((tmp / "missing.log").string()), "");
+    EXPECT_EQ(ui::logTail(tmp.path().string()), "") << "a folder reads as no log";
+}
+
+TEST_F(PlayPage, LogIsReadOnceThenOnRequest) {
+    writeFile(tmp / "ps2recomp/logs/runner.log", "first run\n");
+    gui.frames();
+    EXPECT_EQ(state.log_text, "first run\n");
+    writeFile(tmp / "ps2recomp/logs/runner.log", "second run\n");
+    gui.frames(3);
+    EXPECT_EQ(state.log_text, "first run\n");
+    gui.clickOn("Atualizar");
+    EXPECT_EQ(state.log_text, "second run\n");
+}
+
+}  // namespace

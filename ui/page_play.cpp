@@ -1,0 +1,162 @@
+// The Play page: the disc image, the extracted disc, the system and the last log.
+#include "launcher/app.h"
+#include "launcher/file_io.h"
+#include "ui/pages.h"
+#include "ui/palette.h"
+#include "ui/platform.h"
+#include "ui/ui.h"
+#include "ui/widgets.h"
+
+#include "imgui.h"
+
+#include <cstdio>
+
+namespace ui {
+
+namespace {
+
+constexpr size_t kLogTail = 12000;
+
+void endCard() {
+    ImGui::EndChild();
+    ImGui::Dummy(ImVec2(0, 6));
+}
+
+void chooseImage(launcher::App& app, State& state) {
+    std::string path = runFileChooser();
+    while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+    if (!path.empty()) onFileDropped(app, state, path);
+}
+
+launcher::IsoInfo imageCard(launcher::App& app, State& state) {
+    beginCard("iso", "IMAGEM DO DISCO");
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 130);
+    if (ImGui::InputTextWithHint("##iso", "Caminho da ISO (ou arraste o arquivo para c\u00e1)", state.iso_buf,
+                                 sizeof state.iso_buf))
+        app.settings.iso = state.iso_buf;
+    ImGui::SameLine();
+    if (ImGui::Button("Procurar\u2026", ImVec2(118, 0))) chooseImage(app, state);
+    const launcher::IsoInfo info = app.inspectIso(app.settings.iso);
+    ImGui::Dummy(ImVec2(0, 4));
+
+    const ImU32 colour = info.valid ? palette::positive : !app.settings.iso.empty() ? palette::warning : palette::muted;
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(p.x + 6, p.y + ImGui::GetTextLineHeight() / 2), 4,
+                                                ImGui::GetColorU32(colour));
+    ImGui::SetCursorScreenPos(ImVec2(p.x + 18, p.y));
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::TextUnformatted(info.message.c_str());
+    ImGui::PopStyleColor();
+    if (info.exists) {
+        ImGui::PushStyleColor(ImGuiCol_Text, palette::muted);
+        ImGui::Text("%.2f GB", static_cast<double>(info.size) / (1024.0 * 1024.0 * 1024.0));
+        ImGui::PopStyleColor();
+    }
+    endCard();
+    return info;
+}
+
+void discCard(launcher::App& app, const launcher::IsoInfo& info) {
+    beginCard("disc", "ARQUIVOS DO DISCO");
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted("Pasta");
+    ImGui::SameLine();
+    ImGui::PushStyleColor(ImGuiCol_Text, palette::muted);
+    ImGui::Text("  %s", "o jogo l\u00ea os arquivos extra\u00eddos daqui");
+    rightAligned("recomp/disc");
+    ImGui::PopStyleColor();
+    ImGui::Separator();
+
+    if (app.extracting) {
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted("Extraindo\u2026");
+        ImGui::SameLine(ImGui::GetContentRegionMax().x - 260);
+        ImGui::PushStyleColor(ImGuiCol_PlotHistogram, palette::accent);
+        ImGui::ProgressBar(static_cast<float>(app.progress.load()), ImVec2(260, 0));
+        ImGui::PopStyleColor();
+    } else {
+        const bool ready = app.discReady();
+        const std::string error = app.extractError();
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted(ready            ? "Pronto: a ISO n\u00e3o \u00e9 mais necess\u00e1ria"
+                               : !error.empty() ? error.c_str()
+                                                : "Escolha a ISO: ela \u00e9 extra\u00edda automaticamente");
+        if (info.exists && ready) {
+            ImGui::SameLine(ImGui::GetContentRegionMax().x - 150);
+            if (ImGui::Button("Extrair de novo", ImVec2(150, 0))) app.startExtract();
+        }
+    }
+    endCard();
+}
+
+void systemRow(const char* label, const std::string& value, ImU32 colour, bool coloured) {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(label);
+    if (coloured) ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    rightAligned(value.c_str());
+    if (coloured) ImGui::PopStyleColor();
+}
+
+void systemCard(const launcher::App& app) {
+    beginCard("sys", "SISTEMA");
+    const bool built = app.runnerExists();
+    systemRow("Motor do jogo", built ? "encontrado" : "n\u00e3o compilado (ps2recomp/build.sh)",
+              built ? palette::positive : palette::warning, true);
+    ImGui::Separator();
+    systemRow("Estado", app.status.empty() ? "Pronto" : app.status, 0, false);
+    ImGui::Separator();
+    systemRow("Pasta do projeto", app.root, palette::muted, true);
+    endCard();
+}
+
+}  // namespace
+
+std::string logTail(const std::string& path) {
+    const std::string text = launcher::readFileBytes(path).value_or("");
+    if (text.size() <= kLogTail) return text;
+    return "\u2026" + text.substr(text.size() - kLogTail);
+}
+
+void pagePlay(launcher::App& app, State& state) {
+    if (!state.iso_loaded) {
+        std::snprintf(state.iso_buf, sizeof state.iso_buf, "%s", app.settings.iso.c_str());
+        state.iso_loaded = true;
+    }
+    const launcher::IsoInfo info = imageCard(app, state);
+    discCard(app, info);
+    systemCard(app);
+
+    beginCard("log", nullptr);
+    ImGui::AlignTextToFramePadding();
+    ImGui::PushStyleColor(ImGuiCol_Text, palette::accent);
+    ImGui::TextUnformatted("LOG DA \u00daLTIMA EXECU\u00c7\u00c3O");
+    ImGui::PopStyleColor();
+    ImGui::SameLine(ImGui::GetContentRegionMax().x - 86);
+    const bool refresh = ImGui::Button("Atualizar", ImVec2(86, 0));
+    if (refresh || !state.log_loaded) {
+        state.log_text = logTail(app.logPath());
+        state.log_loaded = true;
+    }
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, palette::background);
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 8);
+    ImGui::BeginChild("logtext", ImVec2(0, 190), ImGuiChildFlags_AlwaysUseWindowPadding);
+    ImGui::PushStyleColor(ImGuiCol_Text, palette::muted);
+    const std::string& shown = state.log_text.empty() ? std::string("(sem log ainda \u2014 inicie o jogo)") : state.log_text;
+    ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
+    ImGui::PopStyleColor();
+    ImGui::EndChild();
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor();
+    endCard();
+}
+
+void onFileDropped(launcher::App& app, State& state, const std::string& path) {
+    app.settings.iso = path;
+    std::snprintf(state.iso_buf, sizeof state.iso_buf, "%s", path.c_str());
+    if (state.page != 0) {
+        state.page = 0;
+        state.fade = 0.0f;
+    }
+}
+
+}  // namespace ui

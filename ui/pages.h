@@ -1,0 +1,19 @@
+// Page bodies, drawn by the frame inside its content column.
+#pragma once
+
+#include <string>
+
+namespace launcher {
+class App;
+}
+
+namespace ui {
+
+struct State;
+
+void pagePlay(launcher::App& app, State& state);
+// The log as the Play page shows it: whole up to 12,000 bytes, else "…" and its last 12,000 bytes.
+std::string logTail(const std::string& path);
+void pageAbout();
+
+}  // namespace ui

@@ -1,0 +1,25 @@
+// What the interface needs from the window library and the desktop, behind
+// plain functions so that headless tests can stand in for them.
+#pragma once
+
+#include <string>
+
+namespace ui {
+
+// Seconds of the window library's clock.
+double platformTime();
+
+// Runs the desktop's file chooser and returns what it printed: an absolute
+// path and a line end, or nothing when the player cancelled or there is none.
+std::string runFileChooser();
+
+// Draws the action's icon at size x size at the cursor; false when it has none.
+bool drawActionIcon(const std::string& action_id, float size);
+
+// The next key from the window library's queue of pressed keys, 0 when empty.
+int nextKeyPressed();
+
+// Name of the first gamepad, or empty when none is connected.
+std::string gamepadName();
+
+}  // namespace ui

@@ -1,0 +1,112 @@
+#include "ui/widgets.h"
+
+#include "ui/palette.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace ui {
+
+namespace {
+std::map<ImGuiID, float> anim_values;
+
+ImU32 rgb(unsigned r, unsigned g, unsigned b) { return IM_COL32(r, g, b, 255); }
+}  // namespace
+
+float anim(ImGuiID id, float target, float rate) {
+    auto [it, inserted] = anim_values.try_emplace(id, target);
+    if (inserted) return target;
+    float v = it->second;
+    float dt = ImGui::GetIO().DeltaTime;
+    v += (target - v) * (1.0f - std::exp(-rate * dt));
+    if (std::fabs(target - v) < 0.002f) v = target;
+    it->second = v;
+    return v;
+}
+
+void beginCard(const char* id, const char* title) {
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, palette::card);
+    ImGui::PushStyleColor(ImGuiCol_Border, palette::line);
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 10.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 16));
+    ImGui::BeginChild(id, ImVec2(0, 0),
+                      ImGuiChildFlags_Borders | ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_AutoResizeY);
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor(2);
+    if (title != nullptr && title[0] != '\0') {
+        ImGui::PushStyleColor(ImGuiCol_Text, palette::accent);
+        ImGui::TextUnformatted(title);
+        ImGui::PopStyleColor();
+        ImGui::Dummy(ImVec2(0, 4));
+    }
+}
+
+bool segmented(const char* id, const char* const* labels, int count, int* current, float width) {
+    const float seg = width / static_cast<float>(count);
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(p, ImVec2(p.x + width, p.y + 32), ImGui::GetColorU32(palette::control), 8.0f);
+
+    ImGui::PushID(id);
+    const float hl = anim(ImGui::GetID("hl"), seg * static_cast<float>(*current), 18.0f);
+    dl->AddRectFilled(ImVec2(p.x + hl + 2, p.y + 2), ImVec2(p.x + hl + seg - 2, p.y + 30),
+                      ImGui::GetColorU32(palette::accent), 6.0f);
+    bool clicked = false;
+    for (int i = 0; i < count; ++i) {
+        ImGui::SetCursorScreenPos(ImVec2(p.x + seg * static_cast<float>(i), p.y));
+        ImGui::PushID(i);
+        if (ImGui::InvisibleButton("s", ImVec2(seg, 32))) {
+            *current = i;
+            clicked = true;
+        }
+        const bool wash = ImGui::IsItemHovered() && i != *current;
+        const float h = anim(ImGui::GetID("h"), wash ? 1.0f : 0.0f, 20.0f);
+        ImGui::PopID();
+        const ImVec2 a(p.x + seg * static_cast<float>(i) + 2, p.y + 2);
+        const ImVec2 b(p.x + seg * static_cast<float>(i + 1) - 2, p.y + 30);
+        if (h > 0.01f) {
+            const float t = std::min(h, 1.0f);
+            const auto rg = static_cast<unsigned>(30 + 18 * t);
+            dl->AddRectFilled(a, b, ImGui::GetColorU32(rgb(rg, rg, static_cast<unsigned>(34 + 20 * t))), 6.0f);
+        }
+        const ImVec2 size = ImGui::CalcTextSize(labels[i]);
+        dl->AddText(ImVec2((a.x + b.x - size.x) / 2, (a.y + b.y - size.y) / 2), ImGui::GetColorU32(palette::text),
+                    labels[i]);
+    }
+    ImGui::PopID();
+    ImGui::SetCursorScreenPos(ImVec2(p.x, p.y + 32));
+    ImGui::Dummy(ImVec2(width, 2));
+    return clicked;
+}
+
+bool toggle(const char*, bool* value) {
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    const bool clicked = ImGui::InvisibleButton("t", ImVec2(kToggleWidth, 24));
+    if (clicked) *value = !*value;
+    const ImGuiID id = ImGui::GetID("t");
+    const float k = anim(id, *value ? 1.0f : 0.0f, 18.0f);
+    const float h = anim(id + 1, ImGui::IsItemHovered() ? 1.0f : 0.0f, 20.0f);
+
+    const float hc = std::clamp(h, 0.0f, 1.0f);
+    const float kc = std::clamp(k, 0.0f, 1.0f);
+    const float rest_rg = 30 + 18 * hc, rest_b = 34 + 20 * hc;
+    const auto track = rgb(static_cast<unsigned>(rest_rg + (229 - rest_rg) * kc),
+                           static_cast<unsigned>(rest_rg + (50 - rest_rg) * kc),
+                           static_cast<unsigned>(rest_b + (45 - rest_b) * kc));
+    const auto outline = rgb(static_cast<unsigned>(48 + 181 * kc), static_cast<unsigned>(48 + 2 * kc),
+                             static_cast<unsigned>(54 - 9 * kc));
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 end(p.x + kToggleWidth, p.y + 24);
+    dl->AddRectFilled(p, end, ImGui::GetColorU32(track), 12.0f);
+    dl->AddRect(p, end, ImGui::GetColorU32(outline), 12.0f, 0, 1.0f);
+    dl->AddCircleFilled(ImVec2(p.x + 12 + 22 * k, p.y + 12), 9 + 0.8f * h, ImGui::GetColorU32(palette::text));
+    return clicked;
+}
+
+void rightAligned(const char* text) {
+    ImGui::SameLine(ImGui::GetContentRegionMax().x - ImGui::CalcTextSize(text).x);
+    ImGui::TextUnformatted(text);
+}
+
+}  // namespace ui
