@@ -248,6 +248,10 @@ void drawHeader(ImDrawList* dl, launcher::App& app, State& state, float width) {
 void drawPageBody(launcher::App& app, State& state) {
     switch (state.page) {
     case 0: pagePlay(app, state); break;
+    case 1: pageVideo(app); break;
+    case 2: pageControls(app, state); break;
+    case 3: pageMods(app); break;
+    case 4: pageAdvanced(app); break;
     default: pageAbout(); break;
     }
 }

@@ -17,11 +17,6 @@ void row(const char* label, const char* value, bool muted_value) {
     if (muted_value) ImGui::PopStyleColor();
 }
 
-void endCard() {
-    ImGui::EndChild();
-    ImGui::Dummy(ImVec2(0, 6));
-}
-
 }  // namespace
 
 void pageAbout() {

@@ -17,11 +17,6 @@ namespace {
 
 constexpr size_t kLogTail = 12000;
 
-void endCard() {
-    ImGui::EndChild();
-    ImGui::Dummy(ImVec2(0, 6));
-}
-
 void chooseImage(launcher::App& app, State& state) {
     std::string path = runFileChooser();
     while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();

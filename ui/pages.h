@@ -14,6 +14,12 @@ struct State;
 void pagePlay(launcher::App& app, State& state);
 // The log as the Play page shows it: whole up to 12,000 bytes, else "…" and its last 12,000 bytes.
 std::string logTail(const std::string& path);
+void pageVideo(launcher::App& app);
+void pageControls(launcher::App& app, State& state);
+// A key group's card title: ASCII capitals, then the accented letters the groups use.
+std::string groupTitle(const std::string& group);
+void pageMods(launcher::App& app);
+void pageAdvanced(launcher::App& app);
 void pageAbout();
 
 }  // namespace ui

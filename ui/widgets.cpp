@@ -104,8 +104,32 @@ bool toggle(const char*, bool* value) {
     return clicked;
 }
 
+void endCard() {
+    ImGui::EndChild();
+    ImGui::Dummy(ImVec2(0, 6));
+}
+
+void optionRow(const char* label, const char* hint) {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(label);
+    if (hint != nullptr) {
+        ImGui::SameLine();
+        ImGui::PushStyleColor(ImGuiCol_Text, palette::muted);
+        ImGui::Text("  %s", hint);
+        ImGui::PopStyleColor();
+    }
+}
+
+void placeAtRight(float width) { ImGui::SameLine(ImGui::GetContentRegionMax().x - width); }
+
+void colouredText(ImU32 colour, const char* text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::TextUnformatted(text);
+    ImGui::PopStyleColor();
+}
+
 void rightAligned(const char* text) {
-    ImGui::SameLine(ImGui::GetContentRegionMax().x - ImGui::CalcTextSize(text).x);
+    placeAtRight(ImGui::CalcTextSize(text).x);
     ImGui::TextUnformatted(text);
 }
 

@@ -21,8 +21,20 @@ bool segmented(const char* id, const char* const* labels, int count, int* curren
 // A 46 x 24 on/off switch with the fixed id "t"; true when clicked (value already flipped).
 bool toggle(const char* label, bool* value);
 
+// Closes a card and leaves the gap that follows every card.
+void endCard();
+
+// An option row's start: its label and, when given, a muted hint after it.
+void optionRow(const char* label, const char* hint = nullptr);
+
+// Puts the next control on the current line so that it ends at the right content edge.
+void placeAtRight(float width);
+
 // Text whose right edge ends at the content region's right edge, on the current line.
 void rightAligned(const char* text);
+
+// Text in one of the palette's colours.
+void colouredText(ImU32 colour, const char* text);
 
 // Width of the switch, for placing it at the end of a row.
 inline constexpr float kToggleWidth = 46.0f;

@@ -1,0 +1,72 @@
+// The Advanced page: language, diagnostics and the runner's environment, live.
+#include "launcher/app.h"
+#include "ui/pages.h"
+#include "ui/palette.h"
+#include "ui/widgets.h"
+
+#include "imgui.h"
+
+#include <cstring>
+
+namespace ui {
+
+namespace {
+
+struct Language {
+    const char* name;
+    const char* code;
+};
+
+constexpr Language kLanguages[] = {
+    {"Portugu\u00eas (Brasil)", "pt"}, {"English", "en"}, {"Fran\u00e7ais", "fr"},
+    {"Deutsch", "de"},                 {"Italiano", "it"}, {"Espa\u00f1ol", "es"},
+};
+
+// Unknown codes (written by hand, say) show as Portuguese but are kept as they are.
+int languageIndex(const std::string& code) {
+    if (code.size() != 2) return 0;
+    for (int i = 1; i < 6; ++i)
+        if (code == kLanguages[i].code) return i;
+    return 0;
+}
+
+void switchRow(const char* label, const char* hint, bool* value) {
+    optionRow(label, hint);
+    placeAtRight(kToggleWidth);
+    ImGui::PushID(label);
+    toggle(label, value);
+    ImGui::PopID();
+    ImGui::Separator();
+}
+
+}  // namespace
+
+void pageAdvanced(launcher::App& app) {
+    launcher::Settings& s = app.settings;
+    beginCard("adv", "JOGO");
+    optionRow("Idioma", "portugu\u00eas usa a tradu\u00e7\u00e3o com acentos");
+    const int current = languageIndex(s.language);
+    placeAtRight(220);
+    ImGui::SetNextItemWidth(220);
+    if (ImGui::BeginCombo("##lang", kLanguages[current].name)) {
+        for (int i = 0; i < 6; ++i)
+            if (ImGui::Selectable(kLanguages[i].name, i == current)) s.language = kLanguages[i].code;
+        ImGui::EndCombo();
+    }
+    ImGui::Separator();
+    switchRow("Mostrar FPS no terminal", "sen\u00e3o s\u00f3 registra travadas", &s.show_fps);
+    switchRow("Modo depura\u00e7\u00e3o", "painel de depura\u00e7\u00e3o do runtime", &s.debug);
+    endCard();
+
+    beginCard("env", "VARI\u00c1VEIS DE AMBIENTE");
+    for (const auto& [name, value] : app.buildEnv()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, palette::muted);
+        ImGui::Text("%s", name.c_str());
+        ImGui::PopStyleColor();
+        ImGui::SameLine(260);  // a fixed column from the card's left edge
+        ImGui::TextUnformatted(value.empty() ? "(vazio)" : value.c_str());
+    }
+    endCard();
+}
+
+}  // namespace ui
