@@ -54,7 +54,15 @@ int main() {
     ImFont* fonts[3] = {};
     const float sizes[3] = {16.0f, 20.0f, 40.0f};
     if (const char* file = shell::findFontFile(fileExists)) {
-        for (int i = 0; i < 3; ++i) fonts[i] = io.Fonts->AddFontFromFileTTF(file, sizes[i] * dpi);
+        const char* symbols = shell::findSymbolFontFile(fileExists, file);
+        for (int i = 0; i < 3; ++i) {
+            fonts[i] = io.Fonts->AddFontFromFileTTF(file, sizes[i] * dpi);
+            if (fonts[i] != nullptr && symbols != nullptr) {
+                ImFontConfig merge;
+                merge.MergeMode = true;
+                io.Fonts->AddFontFromFileTTF(symbols, sizes[i] * dpi, &merge);
+            }
+        }
     }
     if (fonts[0] == nullptr || fonts[1] == nullptr || fonts[2] == nullptr) {
         for (ImFont*& font : fonts) font = io.Fonts->AddFontDefault();

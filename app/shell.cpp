@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace shell {
 
@@ -49,6 +50,16 @@ const char* findFontFile(FileExists exists) {
     };
     for (const char* path : kFontFiles)
         if (exists(path)) return path;
+    return nullptr;
+}
+
+const char* findSymbolFontFile(FileExists exists, const char* main_font) {
+    static const char* const kSymbolFonts[] = {
+        "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+        "/usr/share/fonts/TTF/DejaVuSans.ttf",
+    };
+    for (const char* path : kSymbolFonts)
+        if (exists(path)) return main_font != nullptr && std::strcmp(main_font, path) == 0 ? nullptr : path;
     return nullptr;
 }
 

@@ -39,4 +39,8 @@ int initialPage(const char* text);
 using FileExists = bool (*)(const char* path);
 const char* findFontFile(FileExists exists);
 
+// A font merged under the main one for the symbols it lacks (Noto Sans has no
+// arrows), or nullptr when none exists or it is the main font itself.
+const char* findSymbolFontFile(FileExists exists, const char* main_font);
+
 }  // namespace shell

@@ -86,8 +86,9 @@ void gamepadView(State& state) {
     endCard();
 }
 
-// Any other binding, hidden camera actions included, with the same key.
-bool inConflict(const launcher::Settings& s, size_t action, int slot) {
+}  // namespace
+
+bool keyInConflict(const launcher::Settings& s, size_t action, int slot) {
     const int code = s.keys.at(launcher::kActions[action].id)[static_cast<size_t>(slot)];
     if (code == 0) return false;
     for (size_t a = 0; a < launcher::kActions.size(); ++a)
@@ -97,9 +98,11 @@ bool inConflict(const launcher::Settings& s, size_t action, int slot) {
     return false;
 }
 
+namespace {
+
 void keyButton(launcher::Settings& s, State& state, size_t action, int slot) {
     auto& binding = s.keys[launcher::kActions[action].id];
-    const bool conflict = inConflict(s, action, slot);
+    const bool conflict = keyInConflict(s, action, slot);
     const bool armed = state.capture_action == static_cast<int>(action) && state.capture_slot == slot;
     ImGui::SameLine(ImGui::GetWindowWidth() - 20 - (slot == 1 ? 130 : 270));
     ImGui::PushID(slot);

@@ -1,10 +1,12 @@
 // Page bodies, drawn by the frame inside its content column.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace launcher {
 class App;
+struct Settings;
 }
 
 namespace ui {
@@ -16,6 +18,8 @@ void pagePlay(launcher::App& app, State& state);
 std::string logTail(const std::string& path);
 void pageVideo(launcher::App& app);
 void pageControls(launcher::App& app, State& state);
+// True when another binding (a hidden camera action's included) uses the same non-zero key.
+bool keyInConflict(const launcher::Settings& settings, size_t action, int slot);
 // A key group's card title: ASCII capitals, then the accented letters the groups use.
 std::string groupTitle(const std::string& group);
 void pageMods(launcher::App& app);

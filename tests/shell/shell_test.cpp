@@ -89,4 +89,15 @@ TEST(Fonts, FirstExistingFileOfTheListWins) {
     EXPECT_EQ(shell::findFontFile(none_present), nullptr);
 }
 
+TEST(Fonts, SymbolFontIsMergedOnlyWhenItIsAnotherFile) {
+    static std::string present;
+    auto only_present = [](const char* path) { return present == path; };
+    present = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    EXPECT_STREQ(shell::findSymbolFontFile(only_present, "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf"),
+                 "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    EXPECT_EQ(shell::findSymbolFontFile(only_present, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), nullptr);
+    present.clear();
+    EXPECT_EQ(shell::findSymbolFontFile(only_present, "/System/Library/Fonts/SFNS.ttf"), nullptr);
+}
+
 }  // namespace

@@ -17,7 +17,7 @@ struct SeenItem {
     ImRect rect;
 };
 
-std::unordered_map<ImGuiID, ImRect> item_rects;
+std::unordered_map<ImGuiID, ImRect> item_rects, item_rects_drawn;
 std::vector<SeenItem> items_drawing, items_drawn;
 
 }  // namespace
@@ -57,6 +57,7 @@ void HeadlessGui::frames(int count) {
         if (body_) body_();
         ImGui::Render();
         items_drawn = items_drawing;
+        item_rects_drawn = item_rects;
         // Stand in for a renderer: every texture request is served at once.
         for (ImTextureData* tex : ImGui::GetPlatformIO().Textures) {
             if (tex->Status == ImTextureStatus_WantCreate) {
@@ -95,6 +96,11 @@ void HeadlessGui::pressKey(ImGuiKey key) {
 ImRect HeadlessGui::rectOf(const std::string& label, int nth) const {
     for (const SeenItem& item : items_drawn)
         if (item.label == label && nth-- == 0) return item.rect;
+    // Widgets that report no label (combo boxes): an item with that id directly in some window.
+    for (ImGuiWindow* window : GImGui->Windows) {
+        auto it = item_rects_drawn.find(ImHashStr(label.c_str(), 0, window->ID));
+        if (it != item_rects_drawn.end() && nth-- == 0) return it->second;
+    }
     ADD_FAILURE() << "no widget labelled \"" << label << "\" in the last frame";
     return ImRect(-100, -100, -99, -99);
 }
@@ -104,6 +110,8 @@ ImVec2 HeadlessGui::centerOf(const std::string& label, int nth) const { return r
 bool HeadlessGui::has(const std::string& label) const {
     for (const SeenItem& item : items_drawn)
         if (item.label == label) return true;
+    for (ImGuiWindow* window : GImGui->Windows)
+        if (item_rects_drawn.count(ImHashStr(label.c_str(), 0, window->ID)) != 0) return true;
     return false;
 }
 
