@@ -2,6 +2,8 @@
 
 #include "rlgl.h"
 
+#include <GLFW/glfw3.h>
+
 #include <cstring>
 #include <vector>
 
@@ -62,8 +64,12 @@ constexpr CursorPair kCursorMap[] = {
 };
 
 struct BridgeState {
-    bool key_down[std::size(kKeyMap)] = {};
+    GLFWwindow* window = nullptr;
+    GLFWmousebuttonfun previous_mouse_button = nullptr;
+    GLFWkeyfun previous_key = nullptr;
+    GLFWcursorposfun previous_cursor = nullptr;
     bool focused = true;
+    float scale = 1.0f;  // the interface scale the last mouse position was divided by
     ImGuiMouseCursor cursor = ImGuiMouseCursor_COUNT;
     std::vector<unsigned char> upload;  // packed rows for partial texture updates
 };
@@ -117,30 +123,53 @@ void processTexture(ImTextureData* tex) {
     }
 }
 
-void feedKeyboard(ImGuiIO& io) {
-    for (size_t i = 0; i < std::size(kKeyMap); ++i) {
-        bool down = IsKeyDown(kKeyMap[i].raylib_key);
-        if (down != bridge->key_down[i]) {
-            bridge->key_down[i] = down;
-            io.AddKeyEvent(kKeyMap[i].imgui_key, down);
-        }
-    }
-    io.AddKeyEvent(ImGuiMod_Ctrl, IsKeyDown(KEY_LEFT_CONTROL) || IsKeyDown(KEY_RIGHT_CONTROL));
-    io.AddKeyEvent(ImGuiMod_Shift, IsKeyDown(KEY_LEFT_SHIFT) || IsKeyDown(KEY_RIGHT_SHIFT));
-    io.AddKeyEvent(ImGuiMod_Alt, IsKeyDown(KEY_LEFT_ALT) || IsKeyDown(KEY_RIGHT_ALT));
-    io.AddKeyEvent(ImGuiMod_Super, IsKeyDown(KEY_LEFT_SUPER) || IsKeyDown(KEY_RIGHT_SUPER));
+ImGuiKey imguiKey(int key) {
+    for (const KeyPair& pair : kKeyMap)
+        if (pair.raylib_key == key) return pair.imgui_key;
+    return ImGuiKey_None;
+}
+
+// Buttons and keys come from the window system's events rather than from
+// per-frame state, so a press and release that land in one frame (a touchpad
+// tap, a fast key) still reach the GUI as two events. raylib's own handlers
+// run first, so its state stays complete.
+void onMouseButton(GLFWwindow* window, int button, int action, int mods) {
+    if (bridge->previous_mouse_button != nullptr) bridge->previous_mouse_button(window, button, action, mods);
+    if (button >= 0 && button < ImGuiMouseButton_COUNT && action != GLFW_REPEAT)
+        ImGui::GetIO().AddMouseButtonEvent(button, action == GLFW_PRESS);
+}
+
+// Positions travel as events too, so a click lands where the pointer was at that moment.
+void onCursor(GLFWwindow* window, double x, double y) {
+    if (bridge->previous_cursor != nullptr) bridge->previous_cursor(window, x, y);
+    ImGui::GetIO().AddMousePosEvent(static_cast<float>(x) / rlImGuiUiScale, static_cast<float>(y) / rlImGuiUiScale);
+}
+
+void onKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
+    if (bridge->previous_key != nullptr) bridge->previous_key(window, key, scancode, action, mods);
+    if (action == GLFW_REPEAT) return;
+    ImGuiIO& io = ImGui::GetIO();
+    // raylib's key codes are GLFW's, so one table serves both.
+    const bool down = action == GLFW_PRESS;
+    const bool is_ctrl = key == GLFW_KEY_LEFT_CONTROL || key == GLFW_KEY_RIGHT_CONTROL;
+    const bool is_shift = key == GLFW_KEY_LEFT_SHIFT || key == GLFW_KEY_RIGHT_SHIFT;
+    const bool is_alt = key == GLFW_KEY_LEFT_ALT || key == GLFW_KEY_RIGHT_ALT;
+    const bool is_super = key == GLFW_KEY_LEFT_SUPER || key == GLFW_KEY_RIGHT_SUPER;
+    io.AddKeyEvent(ImGuiMod_Ctrl, is_ctrl ? down : (mods & GLFW_MOD_CONTROL) != 0);
+    io.AddKeyEvent(ImGuiMod_Shift, is_shift ? down : (mods & GLFW_MOD_SHIFT) != 0);
+    io.AddKeyEvent(ImGuiMod_Alt, is_alt ? down : (mods & GLFW_MOD_ALT) != 0);
+    io.AddKeyEvent(ImGuiMod_Super, is_super ? down : (mods & GLFW_MOD_SUPER) != 0);
+    ImGuiKey imgui_key = imguiKey(key);
+    if (imgui_key != ImGuiKey_None) io.AddKeyEvent(imgui_key, down);
+}
+
+void feedText(ImGuiIO& io) {
     // Text arrives as Unicode code points, so accented letters typed into a field survive.
     for (int c = GetCharPressed(); c != 0; c = GetCharPressed())
         io.AddInputCharacter(static_cast<unsigned int>(c));
 }
 
-void feedMouse(ImGuiIO& io, float scale) {
-    io.AddMousePosEvent(static_cast<float>(GetMouseX()) / scale, static_cast<float>(GetMouseY()) / scale);
-    const int buttons[] = {MOUSE_BUTTON_LEFT, MOUSE_BUTTON_RIGHT, MOUSE_BUTTON_MIDDLE};
-    for (int b = 0; b < 3; ++b) {
-        if (IsMouseButtonPressed(buttons[b])) io.AddMouseButtonEvent(b, true);
-        if (IsMouseButtonReleased(buttons[b])) io.AddMouseButtonEvent(b, false);
-    }
+void feedMouse(ImGuiIO& io) {
     Vector2 wheel = GetMouseWheelMoveV();
     if (wheel.x != 0.0f || wheel.y != 0.0f) io.AddMouseWheelEvent(wheel.x, wheel.y);
 
@@ -231,6 +260,13 @@ void rlImGuiBeginInitImGui() {
     platform.Platform_GetClipboardTextFn = getClipboard;
     platform.Platform_SetClipboardTextFn = setClipboard;
     io.Fonts->AddFontDefault();
+
+    bridge->window = glfwGetCurrentContext();
+    if (bridge->window != nullptr) {
+        bridge->previous_mouse_button = glfwSetMouseButtonCallback(bridge->window, onMouseButton);
+        bridge->previous_key = glfwSetKeyCallback(bridge->window, onKey);
+        bridge->previous_cursor = glfwSetCursorPosCallback(bridge->window, onCursor);
+    }
 }
 
 void rlImGuiEndInitImGui() {
@@ -260,8 +296,13 @@ void rlImGuiBegin() {
         bridge->focused = focused;
         io.AddFocusEvent(focused);
     }
-    feedKeyboard(io);
-    feedMouse(io, scale);
+    if (scale != bridge->scale) {
+        // The layout changed under a resting pointer: tell the GUI where it now is.
+        bridge->scale = scale;
+        io.AddMousePosEvent(static_cast<float>(GetMouseX()) / scale, static_cast<float>(GetMouseY()) / scale);
+    }
+    feedText(io);
+    feedMouse(io);
     ImGui::NewFrame();
 }
 
@@ -271,6 +312,11 @@ void rlImGuiEnd() {
 }
 
 void rlImGuiShutdown() {
+    if (bridge->window != nullptr) {
+        glfwSetMouseButtonCallback(bridge->window, bridge->previous_mouse_button);
+        glfwSetKeyCallback(bridge->window, bridge->previous_key);
+        glfwSetCursorPosCallback(bridge->window, bridge->previous_cursor);
+    }
     for (ImTextureData* tex : ImGui::GetPlatformIO().Textures)
         if (tex->RefCount == 1 && tex->Status != ImTextureStatus_Destroyed) destroyTexture(tex);
     IM_DELETE(bridge);
