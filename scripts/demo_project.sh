@@ -46,6 +46,24 @@ if [ ! -f "$iso" ]; then
   rm -rf "$tree"
 fi
 
+# An example mod: switching it on and off runs its hooks from the project folder.
+mod="$project/mods/exemplo-texturas"
+if [ ! -f "$mod/mod.ini" ]; then
+  mkdir -p "$mod/textures"
+  cat >"$mod/mod.ini" <<'INI'
+[mod]
+name=Exemplo de texturas
+author=Demo
+version=1.0
+description=Mod de exemplo do projeto de demonstração: os ganchos só criam e apagam um arquivo.
+[hooks]
+on_enable=touch mods/exemplo-texturas/.ativo
+on_disable=rm -f mods/exemplo-texturas/.ativo
+[env]
+PS2X_TEXTURE_PACKS=${MOD_DIR}/textures
+INI
+fi
+
 runner="$project/tools/PS2Recomp/out/rt/ps2xRuntime/VelmoraQuenthRecompiled"
 mkdir -p "$(dirname "$runner")"
 cat >"$runner" <<'SH'

@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# The whole road as a player walks it, in the real window on a virtual screen:
+# first start, choosing the disc, its extraction, playing (a stand-in runner),
+# changing options, switching mods, closing, and the broken inputs on the way.
+# Screenshots of every step land in $LAUNCHER_ARTEFACTS (default: ./e2e-artefacts).
+set -euo pipefail
+launcher=$1 probe=$2 closer=$3 repo=$4
+artefacts=${LAUNCHER_ARTEFACTS:-$PWD/e2e-artefacts}
+mkdir -p "$artefacts"
+tmp=$(mktemp -d)
+project="$tmp/project"
+xvfb_pid=""
+launcher_pid=""
+cleanup() {
+  [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  chmod -R u+w "$tmp" 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+step() { printf '\n== %s\n' "$*"; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
+# wait_for SECONDS COMMAND...: polls until the command succeeds.
+wait_for() {
+  local deadline=$((SECONDS + $1)); shift
+  until "$@" 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.1
+  done
+}
+
+# A private X server on a free display; -ac lets another user draw too.
+exec 3<> <(:)
+Xvfb -displayfd 3 -ac -screen 0 1600x1000x24 >/dev/null 2>&1 &
+xvfb_pid=$!
+read -r -t 20 display <&3 || fail "Xvfb did not start"
+export DISPLAY=":$display"
+
+"$repo/scripts/demo_project.sh" "$project" >/dev/null
+iso="$project/demo/velmora-demo.iso"
+mkdir -p "$project/mods/quebrado"
+printf '[mod]\nname=Quebrado\ndescription=O gancho falha de propósito.\n[hooks]\non_enable=exit 1\n' \
+  >"$project/mods/quebrado/mod.ini"
+
+window=""
+start_launcher() {  # [user]
+  if [ $# -gt 0 ]; then
+    # A copy the user can run wherever the build folder lives.
+    cp "$launcher" "$tmp/launcher-copy" && chmod 0755 "$tmp/launcher-copy"
+    (cd "$project" && exec setpriv --reuid="$1" --regid="$(id -g "$1")" --clear-groups "$tmp/launcher-copy" \
+       >>"$tmp/launcher.out" 2>&1) &
+  else
+    (cd "$project" && exec "$launcher" >>"$tmp/launcher.out" 2>&1) &
+  fi
+  launcher_pid=$!
+  window=$(timeout 20 xdotool search --sync --name 'Velmora Quenth') || fail "the window did not open"
+  window=${window%%$'\n'*}
+  sleep 0.5
+}
+close_launcher() {
+  "$closer" "$window" || fail "cannot ask the window to close"
+  local code=0
+  timeout 20 tail --pid="$launcher_pid" -f /dev/null || fail "the launcher did not close"
+  wait "$launcher_pid" || code=$?
+  launcher_pid=""
+  [ "$code" -eq 0 ] || fail "the launcher exited with $code"
+}
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.35; }
+# raylib saves a screenshot on F12, in the folder the launcher started in.
+shots() { find "$project" -maxdepth 1 -name 'screenshot*.png' | wc -l; }
+shot_taken() { [ "$(shots)" -gt 0 ]; }
+shot() {
+  xdotool keydown F12; sleep 0.1; xdotool keyup F12
+  wait_for 5 shot_taken || fail "no screenshot for $1"
+  sleep 0.2
+  mv "$(find "$project" -maxdepth 1 -name 'screenshot*.png' | head -n 1)" "$artefacts/$1.png"
+}
+pixel() { "$probe" "$artefacts/$1.png" "$2,$3" | tail -n 1; }
+log_has() { grep -qF -- "$1" "$project/ps2recomp/logs/runner.log"; }
+ini_has() { grep -qxF -- "$2" "$project/$1" || fail "$1 lacks the line '$2'"; }
+
+step "first start with a mods folder writes the settings at once"
+start_launcher
+wait_for 5 test -f "$project/launcher.ini" -a -f "$project/keymap.ini" || fail "no launcher.ini/keymap.ini after a first start"
+shot 01-first-start
+[ "$(pixel 01-first-start 100 300)" = "8 8 9 255" ] || fail "sidebar colour"
+[ "$(pixel 01-first-start 600 50)" = "14 14 16 255" ] || fail "header bar colour"
+[ "$(pixel 01-first-start 29 50)" = "229 50 45 255" ] || fail "brand accent bar"
+[ "$(pixel 01-first-start 126 735)" = "229 50 45 255" ] || fail "play button colour"
+
+step "typing the image path starts the extraction by itself"
+click 640 193
+xdotool type --delay 15 "$iso"
+wait_for 30 test -f "$project/recomp/disc/.extracted" || fail "the disc was not extracted"
+sleep 0.3
+shot 02-extracted
+mkdir -p "$tmp/reference"
+bsdtar -xf "$iso" -C "$tmp/reference" --options '!rockridge,!joliet'
+diff -r --exclude=.layout --exclude=.meta.bin --exclude=.extracted "$tmp/reference" "$project/recomp/disc" \
+  || fail "extracted tree differs from bsdtar's"
+head -n 1 "$project/recomp/disc/.layout" | grep -qx "PS2XDISC 1 $(( $(stat -c %s "$iso") / 2048 ))" || fail ".layout header"
+ini_has launcher.ini "iso=$iso"
+
+step "playing: the stand-in runner gets the contract"
+click 126 720
+sleep 0.3
+shot 03-running
+[ "$(pixel 03-running 20 666)" = "86 200 120 255" ] || fail "the status dot is not green while the game runs"
+wait_for 20 log_has "stand-in runner: exiting with 0" || fail "the runner did not run"
+sleep 0.5
+shot 04-ended
+[ "$(pixel 04-ended 20 666)" = "154 154 160 255" ] || fail "the status dot is not muted after the game"
+log_has "argc=1" && log_has "arg=$project/orig/SLUS_909.09" && log_has "cwd=$project" || fail "runner arguments"
+for pair in "PS2X_CD_ROOT=$project/recomp/disc" "PS2X_CD_IMAGE=$project/recomp/disc/.layout" \
+            "PS2X_KEYMAP=$project/keymap.ini" "VLQ_LANGUAGE=pt" "PS2X_WINDOW_SIZE=2560x1440" "PS2X_INPUT_DEVICE=keyboard"; do
+  log_has "env=$pair" || fail "runner environment lacks $pair"
+done
+cmp -s "$project/orig/SLUS_909.09" "$project/recomp/disc/SLUS_909.09" || fail "boot executable not copied"
+
+step "a failing run reports its error; the log card shows it"
+echo 3 >"$project/demo/runner-exit-code"
+click 126 720
+wait_for 20 log_has "stand-in runner: exiting with 3" || fail "the failing run did not run"
+sleep 0.5
+xdotool mousemove --window "$window" 700 500
+for _ in 1 2 3 4 5 6; do xdotool click 5; sleep 0.05; done
+sleep 0.4
+click 1088 492              # Atualizar: the log card reads the new log
+shot 05-failed-run-log
+rm "$project/demo/runner-exit-code"
+
+step "options, a key binding and mods"
+click 126 214               # Vídeo
+click 1030 193              # window size list
+click 967 265               # 1920 × 1080
+click 1118 237              # Tela cheia
+shot 06-video
+click 126 260               # Controles
+click 924 251               # Cruz (X), primary
+xdotool key f
+sleep 0.3
+shot 07-controls
+click 126 306               # Mods
+click 1118 279              # Quebrado (second by name): its hook fails
+click 1118 153              # Exemplo de texturas
+sleep 0.3
+shot 08-mods
+[ -f "$project/mods/exemplo-texturas/.ativo" ] || fail "the working mod's hook did not run"
+click 126 168               # Jogar: the failed hook's message is the status
+shot 09-status-after-mods
+close_launcher
+ini_has launcher.ini "resolution=2"
+ini_has launcher.ini "fullscreen=1"
+ini_has launcher.ini "cross=70,32"
+ini_has launcher.ini "enabled=exemplo-texturas"
+ini_has keymap.ini "cross=70,32"
+
+step "broken inputs: not an image, the wrong disc, a truncated image"
+printf 'not a disc\n' >"$tmp/notes.iso"
+mkdir -p "$tmp/other/DATA" && printf 'x' >"$tmp/other/DATA/FILE.BIN"
+xorriso -as mkisofs -quiet -o "$tmp/other.iso" "$tmp/other" >/dev/null 2>&1
+head -c 1200000 "$iso" >"$tmp/truncated.iso"
+stamp_before=$(cat "$project/recomp/disc/.extracted")
+for case in notes other; do
+  sed -i "s|^iso=.*|iso=$tmp/$case.iso|" "$project/launcher.ini"   # a path given through launcher.ini
+  start_launcher
+  sleep 0.5
+  shot "10-$case"
+  [ "$(pixel "10-$case" 296 237)" = "236 170 60 255" ] || fail "$case: the status dot is not the warning colour"
+  [ "$(cat "$project/recomp/disc/.extracted")" = "$stamp_before" ] || fail "$case: the extracted disc was touched"
+  close_launcher
+done
+sed -i "s|^iso=.*|iso=$tmp/truncated.iso|" "$project/launcher.ini"
+start_launcher
+wait_for 20 test ! -f "$project/recomp/disc/.extracted" || true
+sleep 1
+shot 11-truncated
+[ ! -f "$project/recomp/disc/.extracted" ] || fail "a truncated image left a stamp"
+close_launcher
+ini_has launcher.ini "cross=70,32"
+
+step "a missing runner"
+mv "$project/tools/PS2Recomp/out/rt/ps2xRuntime/VelmoraQuenthRecompiled" "$tmp/runner.bak"
+sed -i "s|^iso=.*|iso=$iso|" "$project/launcher.ini"
+start_launcher
+click 126 720
+sleep 0.3
+shot 12-missing-runner
+[ "$(pixel 12-missing-runner 20 666)" = "236 170 60 255" ] || fail "the status dot is not the warning colour"
+close_launcher
+mv "$tmp/runner.bak" "$project/tools/PS2Recomp/out/rt/ps2xRuntime/VelmoraQuenthRecompiled"
+
+step "an unwritable project folder keeps its files"
+cp "$project/launcher.ini" "$tmp/launcher.ini.before"
+chmod -R a+rX "$tmp" && chmod 0755 "$tmp"
+start_launcher nobody
+click 126 214
+click 1118 237              # Tela cheia off, in memory only
+close_launcher
+cmp -s "$project/launcher.ini" "$tmp/launcher.ini.before" || fail "launcher.ini changed in a folder the launcher may not write"
+
+echo
+echo "player road passed; screenshots in $artefacts"
