@@ -30,15 +30,6 @@ int languageIndex(const std::string& code) {
     return 0;
 }
 
-void switchRow(const char* label, const char* hint, bool* value) {
-    optionRow(label, hint);
-    placeAtRight(kToggleWidth);
-    ImGui::PushID(label);
-    toggle(label, value);
-    ImGui::PopID();
-    ImGui::Separator();
-}
-
 }  // namespace
 
 void pageAdvanced(launcher::App& app) {
@@ -54,8 +45,10 @@ void pageAdvanced(launcher::App& app) {
         ImGui::EndCombo();
     }
     ImGui::Separator();
-    switchRow("Mostrar FPS no terminal", "sen\u00e3o s\u00f3 registra travadas", &s.show_fps);
-    switchRow("Modo depura\u00e7\u00e3o", "painel de depura\u00e7\u00e3o do runtime", &s.debug);
+    toggleRow("Mostrar FPS no terminal", "sen\u00e3o s\u00f3 registra travadas", &s.show_fps);
+    ImGui::Separator();
+    toggleRow("Modo depura\u00e7\u00e3o", "painel de depura\u00e7\u00e3o do runtime", &s.debug);
+    ImGui::Separator();
     endCard();
 
     beginCard("env", "VARI\u00c1VEIS DE AMBIENTE");

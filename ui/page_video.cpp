@@ -14,14 +14,6 @@ namespace {
 
 constexpr float kWideControl = 240;
 
-void toggleRow(const char* label, const char* hint, bool* value) {
-    optionRow(label, hint);
-    placeAtRight(kToggleWidth);
-    ImGui::PushID(label);
-    toggle(label, value);
-    ImGui::PopID();
-}
-
 void sliderRow(const char* label, const char* id, float* value, float low, float high) {
     optionRow(label);
     placeAtRight(kWideControl);

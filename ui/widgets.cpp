@@ -120,6 +120,14 @@ void optionRow(const char* label, const char* hint) {
     }
 }
 
+void toggleRow(const char* label, const char* hint, bool* value) {
+    optionRow(label, hint);
+    placeAtRight(kToggleWidth);
+    ImGui::PushID(label);
+    toggle(label, value);
+    ImGui::PopID();
+}
+
 void placeAtRight(float width) { ImGui::SameLine(ImGui::GetContentRegionMax().x - width); }
 
 void colouredText(ImU32 colour, const char* text) {

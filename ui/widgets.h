@@ -27,6 +27,9 @@ void endCard();
 // An option row's start: its label and, when given, a muted hint after it.
 void optionRow(const char* label, const char* hint = nullptr);
 
+// An option row ending in a switch, in an ID scope of its label.
+void toggleRow(const char* label, const char* hint, bool* value);
+
 // Puts the next control on the current line so that it ends at the right content edge.
 void placeAtRight(float width);
 

@@ -370,9 +370,7 @@ TEST(DiscExtract, AFileThatCannotBeCreatedNamesItsPath) {
 class ExtractionModel : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing_support::makeProject(tmp.path());
-        testing_support::ScopedCwd cwd(tmp.path());
-        app = std::make_unique<launcher::App>();
+        app = testing_support::startApp(tmp.path());
     }
     void waitForWorker() {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

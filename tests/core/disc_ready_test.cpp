@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
-using testing_support::readFile;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
@@ -24,9 +23,7 @@ TEST(DiscStamp, SizeSpaceAndNanosecondModificationTime) {
 class DiscReady : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing_support::makeProject(tmp.path());
-        testing_support::ScopedCwd cwd(tmp.path());
-        app = std::make_unique<launcher::App>();
+        app = testing_support::startApp(tmp.path());
         image = tmp / "game.iso";
         writeFile(image, std::string(4096, 'i'));
         app->settings.iso = image.string();

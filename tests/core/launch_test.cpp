@@ -34,7 +34,6 @@ exit "$(cat runner-exit 2>/dev/null || echo 0)"
 class Launch : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing_support::makeProject(tmp.path());
         runner = tmp / "tools/PS2Recomp/out/rt/ps2xRuntime/VelmoraQuenthRecompiled";
         writeFile(runner, kStandIn);
         fs::permissions(runner, fs::perms::owner_all);
@@ -42,8 +41,7 @@ protected:
         writeFile(tmp / "recomp/disc/.layout", "PS2XDISC 1 0\n");
         writeFile(tmp / "recomp/disc/.extracted", "1 1\n");
         writeFile(tmp / "recomp/disc/SLUS_909.09", "boot executable");
-        testing_support::ScopedCwd cwd(tmp.path());
-        app = std::make_unique<launcher::App>();
+        app = testing_support::startApp(tmp.path());
     }
     void TearDown() override {
         if (app->pid != 0) {

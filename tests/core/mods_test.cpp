@@ -12,10 +12,8 @@ namespace {
 
 class Mods : public ::testing::Test {
 protected:
-    void SetUp() override { testing_support::makeProject(tmp.path()); }
     launcher::App& start() {
-        testing_support::ScopedCwd cwd(tmp.path());
-        app = std::make_unique<launcher::App>();
+        app = testing_support::startApp(tmp.path());
         return *app;
     }
     void package(const std::string& id, const std::string& manifest) { writeFile(tmp / "mods" / id / "mod.ini", manifest); }

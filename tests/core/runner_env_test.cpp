@@ -13,9 +13,7 @@ namespace {
 class RunnerEnv : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing_support::makeProject(tmp.path());
-        testing_support::ScopedCwd cwd(tmp.path());
-        app = std::make_unique<launcher::App>();
+        app = testing_support::startApp(tmp.path());
         root = tmp.path().string();
     }
     std::string value(const std::string& name) const {

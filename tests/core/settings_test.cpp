@@ -15,9 +15,7 @@
 
 namespace fs = std::filesystem;
 using launcher::Settings;
-using testing_support::makeProject;
 using testing_support::readFile;
-using testing_support::ScopedCwd;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
@@ -27,13 +25,9 @@ namespace {
 struct ProjectFixture {
     TempDir tmp;
     explicit ProjectFixture(const char* ini = nullptr) {
-        makeProject(tmp.path());
         if (ini != nullptr) writeFile(tmp / "launcher.ini", ini);
     }
-    std::unique_ptr<launcher::App> start() {
-        ScopedCwd cwd(tmp.path());
-        return std::make_unique<launcher::App>();
-    }
+    std::unique_ptr<launcher::App> start() { return testing_support::startApp(tmp.path()); }
 };
 
 Settings loaded(const char* text) {

@@ -1,5 +1,7 @@
 #include "support/temp_dir.h"
 
+#include "launcher/app.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -38,6 +40,12 @@ std::string readFile(const fs::path& file) {
 }
 
 void makeProject(const fs::path& dir) { writeFile(dir / "config" / "SLUS_909.09.toml", ""); }
+
+std::unique_ptr<launcher::App> startApp(const fs::path& dir) {
+    makeProject(dir);
+    ScopedCwd cwd(dir);
+    return std::make_unique<launcher::App>();
+}
 
 ScopedCwd::ScopedCwd(const fs::path& dir) : previous_(fs::current_path()) { fs::current_path(dir); }
 

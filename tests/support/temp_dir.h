@@ -2,7 +2,12 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
+
+namespace launcher {
+class App;
+}
 
 namespace testing_support {
 
@@ -26,6 +31,9 @@ std::string readFile(const std::filesystem::path& file);
 
 // Makes dir a project folder by creating its marker.
 void makeProject(const std::filesystem::path& dir);
+
+// Makes dir a project folder and starts the model from inside it.
+std::unique_ptr<launcher::App> startApp(const std::filesystem::path& dir);
 
 // Changes the working folder for one scope.
 class ScopedCwd {

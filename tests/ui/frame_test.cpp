@@ -3,6 +3,7 @@
 #include "support/temp_dir.h"
 #include "ui/frame.h"
 #include "ui/headless_gui.h"
+#include "ui/launcher_window.h"
 #include "ui/ui.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,6 @@
 #include <thread>
 
 namespace fs = std::filesystem;
-using testing_support::HeadlessGui;
-using testing_support::TempDir;
 using testing_support::writeFile;
 
 namespace {
@@ -36,23 +35,8 @@ TEST(FrameText, PlayLabel) {
     EXPECT_EQ(ui::playLabel(false, 0.0, false), "JOGAR");
 }
 
-// A project folder, its model and the whole window drawn headless.
-class Frame : public ::testing::Test {
+class Frame : public testing_support::LauncherWindow {
 protected:
-    void SetUp() override {
-        fake_platform::reset();
-        testing_support::makeProject(tmp.path());
-        testing_support::ScopedCwd cwd(tmp.path());
-        app = std::make_unique<launcher::App>();
-        gui.setBody([this] { ui::draw(*app, state, 1180, 760); });
-    }
-    void TearDown() override {
-        if (app->worker.joinable()) app->worker.join();
-        if (app->pid != 0) {
-            kill(static_cast<pid_t>(app->pid), SIGKILL);
-            while (app->running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
     // A small image that checks out as the supported disc.
     fs::path validImage(const std::string& name) {
         testing_support::IsoWriter iso(30);
@@ -69,10 +53,6 @@ protected:
         }
         ASSERT_FALSE(app->extracting);
     }
-    TempDir tmp;
-    std::unique_ptr<launcher::App> app;
-    ui::State state;
-    HeadlessGui gui;
 };
 
 TEST_F(Frame, NavigationChangesPageFadeAndCapture) {

@@ -1,37 +1,27 @@
 #include "launcher/app.h"
 #include "support/temp_dir.h"
 #include "ui/headless_gui.h"
+#include "ui/launcher_window.h"
 #include "ui/pages.h"
 #include "ui/ui.h"
 
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
-using testing_support::HeadlessGui;
-using testing_support::TempDir;
 using testing_support::writeFile;
 using Binding = std::array<int, 2>;
 
 namespace {
 
-class Page : public ::testing::Test {
+// Tall enough that no page scrolls.
+class Page : public testing_support::LauncherWindow {
 protected:
-    void SetUp() override {
-        fake_platform::reset();
-        testing_support::makeProject(tmp.path());
-        testing_support::ScopedCwd cwd(tmp.path());
-        app = std::make_unique<launcher::App>();
-        gui.setBody([this] { ui::draw(*app, state, 1180, 1600); });
-    }
+    Page() : LauncherWindow(1600) {}
     void show(int page) {
         state.page = page;
         gui.frames(3);
     }
     Binding& keys(const char* id) { return app->settings.keys[id]; }
-    TempDir tmp;
-    std::unique_ptr<launcher::App> app;
-    ui::State state;
-    HeadlessGui gui{1180, 1600};  // tall enough that no page scrolls
 };
 
 TEST(GroupTitle, CapitalsWithTheirAccents) {

@@ -1,6 +1,7 @@
 #include "launcher/app.h"
 #include "support/temp_dir.h"
 #include "ui/headless_gui.h"
+#include "ui/launcher_window.h"
 #include "ui/pages.h"
 #include "ui/ui.h"
 
@@ -9,29 +10,12 @@
 #include <cstring>
 
 namespace fs = std::filesystem;
-using testing_support::HeadlessGui;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
 namespace {
 
-class PlayPage : public ::testing::Test {
-protected:
-    void SetUp() override {
-        fake_platform::reset();
-        testing_support::makeProject(tmp.path());
-        testing_support::ScopedCwd cwd(tmp.path());
-        app = std::make_unique<launcher::App>();
-        gui.setBody([this] { ui::draw(*app, state, 1180, 760); });
-    }
-    void TearDown() override {
-        if (app->worker.joinable()) app->worker.join();
-    }
-    TempDir tmp;
-    std::unique_ptr<launcher::App> app;
-    ui::State state;
-    HeadlessGui gui;
-};
+using PlayPage = testing_support::LauncherWindow;
 
 TEST_F(PlayPage, TypingAPathSetsTheSetting) {
     app->settings.iso = "/start.iso";

@@ -1,0 +1,46 @@
+// A fresh project folder, its model, and the whole launcher window drawn
+// headless at a given size: the starting point of every interface test that
+// drives the real frame.
+#pragma once
+
+#include "launcher/app.h"
+#include "support/temp_dir.h"
+#include "ui/headless_gui.h"
+#include "ui/ui.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <thread>
+
+namespace testing_support {
+
+class LauncherWindow : public ::testing::Test {
+protected:
+    explicit LauncherWindow(float height = 760) : gui(1180, height), height_(height) {}
+
+    void SetUp() override {
+        fake_platform::reset();
+        app = startApp(tmp.path());
+        gui.setBody([this] { ui::draw(*app, state, 1180, height_); });
+    }
+    void TearDown() override {
+        if (app->worker.joinable()) app->worker.join();
+        if (app->pid != 0) {
+            kill(static_cast<pid_t>(app->pid), SIGKILL);
+            while (app->running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    TempDir tmp;
+    std::unique_ptr<launcher::App> app;
+    ui::State state;
+    HeadlessGui gui;
+
+private:
+    float height_;
+};
+
+}  // namespace testing_support
