@@ -73,7 +73,7 @@ struct Mod {
     bool virtual_iso = false;
     std::string on_enable;
     std::string on_disable;
-    std::vector<std::pair<std::string, std::string>> env;
+    EnvList env;  // the [env] lines of its manifest, in order
     bool enabled = false;
 };
 
