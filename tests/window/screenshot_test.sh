@@ -19,7 +19,10 @@ run_launcher() {  # size page shotname, run from $project/tools/deep
      timeout 60 xvfb-run -a -s "-screen 0 1920x1080x24" "$launcher")
 }
 
-for spec in "1180x760 0 design.png" "700x450 5 small.png"; do
+# Points of the frame, at the design size: sidebar, header bar, brand bar, play button.
+checks=("100,300 8 8 9" "600,50 14 14 16" "29,50 229 50 45" "126,735 229 50 45")
+
+for spec in "1180x760 0 design.png" "700x450 0 small.png" "1180x760 5 about.png"; do
   set -- $spec
   size=$1 page=$2 shot=$3
   run_launcher "$size" "$page" "$shot" || fail "launcher exited with $? for $size"
@@ -28,6 +31,15 @@ for spec in "1180x760 0 design.png" "700x450 5 small.png"; do
   read -r w h colours < <("$probe" "$png" | head -n 1)
   [ "${w}x${h}" = "$size" ] || fail "screenshot $shot is ${w}x${h}, expected $size"
   [ "$colours" -gt 1 ] || fail "screenshot $shot is blank"
+  # The layout shrinks uniformly: min(w/1180, h/760), never below 0.5.
+  scale=$(awk -v w="$w" -v h="$h" 'BEGIN { s = w / 1180; if (h / 760 < s) s = h / 760; if (s > 1) s = 1; if (s < 0.5) s = 0.5; print s }')
+  for check in "${checks[@]}"; do
+    set -- $check
+    x=$(awk -v v="${1%,*}" -v s="$scale" 'BEGIN { printf "%d", v * s }')
+    y=$(awk -v v="${1#*,}" -v s="$scale" 'BEGIN { printf "%d", v * s }')
+    got=$("$probe" "$png" "$x,$y" | tail -n 1)
+    [ "$got" = "$2 $3 $4 255" ] || fail "$shot at $x,$y is '$got', expected '$2 $3 $4 255'"
+  done
   [ -n "$artefacts" ] && mkdir -p "$artefacts" && cp "$png" "$artefacts/"
 done
 
