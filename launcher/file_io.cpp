@@ -38,7 +38,14 @@ std::optional<std::string> readFileBytes(const std::filesystem::path& path) {
     return bytes;
 }
 
-bool writeFileAtomically(const std::filesystem::path& target, std::string_view content) {
+bool writeFileAtomically(const std::filesystem::path& link_or_file, std::string_view content) {
+    // A player may keep the file elsewhere behind a link: replace what it points to, not the link.
+    std::error_code ec;
+    std::filesystem::path target = link_or_file;
+    if (std::filesystem::is_symlink(link_or_file, ec)) {
+        std::filesystem::path resolved = std::filesystem::canonical(link_or_file, ec);
+        if (!ec) target = resolved;
+    }
     std::string temp = target.string() + ".tmp-XXXXXX";
     int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;

@@ -14,7 +14,8 @@ std::optional<std::string> readFileBytes(const std::filesystem::path& path);
 // Replaces a file so that a crash, a kill or a full disk leaves either the old
 // content or the new one, never a truncated mix: writes a temporary file beside
 // the target, flushes it to disk and renames it over the target. Returns false
-// (and leaves the target alone) on any failure.
+// (and leaves the target alone) on any failure. A link is followed, so the file
+// it points to is replaced and the link stays.
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view content);
 
 }  // namespace launcher

@@ -303,6 +303,18 @@ TEST(SettingsSave, FailingWriteLeavesACompleteOldFileAndNoLeftovers) {
     EXPECT_EQ(filesIn(project.tmp.path()), files_before);  // no temporary file left behind
 }
 
+TEST(SettingsSave, ALinkedSettingsFileStaysALink) {
+    ProjectFixture project;
+    writeFile(project.tmp / "elsewhere/launcher.ini", "[video]\nresolution=1\n");
+    fs::create_symlink(project.tmp / "elsewhere/launcher.ini", project.tmp / "launcher.ini");
+    auto app = project.start();
+    EXPECT_EQ(app->settings.resolution, 1);
+    app->settings.resolution = 2;
+    app->save();
+    EXPECT_TRUE(fs::is_symlink(project.tmp / "launcher.ini"));
+    EXPECT_NE(readFile(project.tmp / "elsewhere/launcher.ini").find("\nresolution=2\n"), std::string::npos);
+}
+
 TEST(SettingsSave, KeepsThePlayersFilePermissions) {
     ProjectFixture project("[video]\n");
     fs::permissions(project.tmp / "launcher.ini", fs::perms::owner_read | fs::perms::owner_write);
