@@ -22,8 +22,8 @@ run_launcher() {  # size page shotname, run from $project/tools/deep
 # Points of the frame, at the design size: sidebar, header bar, brand bar, play button.
 checks=("100,300 8 8 9" "600,50 14 14 16" "29,50 229 50 45" "126,735 229 50 45")
 
-for spec in "1180x760 0 design.png" "700x450 0 small.png" "1180x760 5 about.png"; do
-  set -- $spec
+for run in "1180x760 0 design.png" "700x450 0 small.png" "1180x760 5 about.png"; do
+  set -- $run
   size=$1 page=$2 shot=$3
   run_launcher "$size" "$page" "$shot" || fail "launcher exited with $? for $size"
   png="$project/tools/deep/$shot"
