@@ -39,7 +39,6 @@ std::string auto_extract_iso;
 // Pages outside the six tables are shown as the last one, About.
 int tablePage(int page) { return page >= 0 && page < kPageCount ? page : kPageCount - 1; }
 
-
 ImU32 blend(ImU32 from, unsigned r, unsigned g, unsigned b, float s) {
     auto channel = [s](unsigned base, unsigned goal) {
         return static_cast<unsigned>(static_cast<float>(base) + (static_cast<float>(goal) - static_cast<float>(base)) * s);

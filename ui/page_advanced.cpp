@@ -6,8 +6,6 @@
 
 #include "imgui.h"
 
-#include <cstring>
-
 namespace ui {
 
 namespace {
