@@ -88,13 +88,19 @@ void gamepadView(State& state) {
 
 }  // namespace
 
+namespace {
+int boundKey(const launcher::Settings& s, size_t action, int slot) {
+    auto it = s.keys.find(launcher::kActions[action].id);
+    return it == s.keys.end() ? 0 : it->second[static_cast<size_t>(slot)];
+}
+}  // namespace
+
 bool keyInConflict(const launcher::Settings& s, size_t action, int slot) {
-    const int code = s.keys.at(launcher::kActions[action].id)[static_cast<size_t>(slot)];
+    const int code = boundKey(s, action, slot);
     if (code == 0) return false;
     for (size_t a = 0; a < launcher::kActions.size(); ++a)
         for (int t = 0; t < 2; ++t)
-            if ((a != action || t != slot) && s.keys.at(launcher::kActions[a].id)[static_cast<size_t>(t)] == code)
-                return true;
+            if ((a != action || t != slot) && boundKey(s, a, t) == code) return true;
     return false;
 }
 
