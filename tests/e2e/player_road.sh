@@ -71,10 +71,17 @@ click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.35; }
 shots() { find "$project" -maxdepth 1 -name 'screenshot*.png' | wc -l; }
 shot_taken() { [ "$(shots)" -gt 0 ]; }
 shot() {
-  xdotool keydown F12; sleep 0.1; xdotool keyup F12
-  wait_for 5 shot_taken || fail "no screenshot for $1"
-  sleep 0.2
-  mv "$(find "$project" -maxdepth 1 -name 'screenshot*.png' | head -n 1)" "$artefacts/$1.png"
+  # raylib sees F12 only when a frame passes while it is held: hold it a while,
+  # and press again if a slow frame still missed it.
+  local attempt
+  for attempt in 1 2 3; do
+    xdotool keydown F12; sleep 0.25; xdotool keyup F12
+    wait_for 3 shot_taken && break
+  done
+  shot_taken || fail "no screenshot for $1"
+  sleep 0.3
+  mv "$(ls -t "$project"/screenshot*.png | head -n 1)" "$artefacts/$1.png"
+  rm -f "$project"/screenshot*.png
 }
 pixel() { "$probe" "$artefacts/$1.png" "$2,$3" | tail -n 1; }
 log_has() { grep -qF -- "$1" "$project/ps2recomp/logs/runner.log"; }
