@@ -1,6 +1,7 @@
 #include "launcher/file_io.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
@@ -36,6 +37,33 @@ std::optional<std::string> readFileBytes(const std::filesystem::path& path) {
     std::fclose(file);
     if (failed) return std::nullopt;
     return bytes;
+}
+
+FileTail readFileTail(const std::filesystem::path& path, size_t max_bytes) {
+    FileTail tail;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return tail;
+    if (::fseeko(file, 0, SEEK_END) == 0) {
+        const off_t size = ::ftello(file);
+        if (size > 0 && static_cast<std::uintmax_t>(size) > max_bytes) {
+            tail.cut = true;
+            ::fseeko(file, size - static_cast<off_t>(max_bytes), SEEK_SET);
+        } else {
+            std::rewind(file);
+        }
+    }
+    char buffer[16384];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) tail.bytes.append(buffer, n);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return {};
+    // The file may have grown while it was read.
+    if (tail.bytes.size() > max_bytes) {
+        tail.bytes.erase(0, tail.bytes.size() - max_bytes);
+        tail.cut = true;
+    }
+    return tail;
 }
 
 bool writeFileAtomically(const std::filesystem::path& link_or_file, std::string_view content) {

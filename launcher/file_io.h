@@ -11,6 +11,14 @@ namespace launcher {
 // The file's bytes, or nothing when it cannot be opened or read (a folder, say).
 std::optional<std::string> readFileBytes(const std::filesystem::path& path);
 
+// The last max_bytes of a file (all of it when shorter), read without loading
+// the rest, and whether anything before them was left out. Unreadable: empty.
+struct FileTail {
+    std::string bytes;
+    bool cut = false;
+};
+FileTail readFileTail(const std::filesystem::path& path, size_t max_bytes);
+
 // Replaces a file so that a crash, a kill or a full disk leaves either the old
 // content or the new one, never a truncated mix: writes a temporary file beside
 // the target, flushes it to disk and renames it over the target. Returns false

@@ -107,9 +107,9 @@ void systemCard(const launcher::App& app) {
 }  // namespace
 
 std::string logTail(const std::string& path) {
-    const std::string text = launcher::readFileBytes(path).value_or("");
-    if (text.size() <= kLogTail) return text;
-    return "\u2026" + text.substr(text.size() - kLogTail);
+    // A long-running game can leave a huge log: only its end is read.
+    launcher::FileTail tail = launcher::readFileTail(path, kLogTail);
+    return tail.cut ? "\u2026" + tail.bytes : tail.bytes;
 }
 
 void pagePlay(launcher::App& app, State& state) {
