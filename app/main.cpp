@@ -2,6 +2,7 @@
 // model and runs the frame loop until the window is closed.
 #include "app/shell.h"
 #include "launcher/app.h"
+#include "launcher/file_io.h"
 #include "launcher/project.h"
 #include "rlImGui.h"
 #include "ui/ui.h"
@@ -10,16 +11,12 @@
 #include "raylib.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 namespace {
 
-bool fileExists(const char* path) {
-    std::error_code ec;
-    return std::filesystem::exists(path, ec);
-}
+bool fileExists(const char* path) { return launcher::pathExists(path); }
 
 std::string executableDirectory() { return GetApplicationDirectory(); }
 

@@ -1,4 +1,5 @@
 #include "launcher/app.h"
+#include "launcher/file_io.h"
 #include "launcher/runner_contract.h"
 
 #include <chrono>
@@ -34,7 +35,7 @@ bool App::discReady() const {
     if (!fs::exists(fs::symlink_status(disc / contract::kLayoutFile, ec))) return false;
     // The image is needed only once: a tree stays usable after the image has gone.
     const std::string& iso = settings.iso;
-    if (iso.empty() || !fs::exists(iso, ec)) return true;
+    if (iso.empty() || !pathExists(iso)) return true;
     return isoStamp(iso) == stamp;
 }
 

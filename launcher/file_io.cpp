@@ -26,6 +26,11 @@ bool writeAll(int fd, std::string_view content) {
 
 }  // namespace
 
+bool pathExists(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
 std::optional<std::string> readFileBytes(const std::filesystem::path& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return std::nullopt;

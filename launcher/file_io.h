@@ -8,6 +8,9 @@
 
 namespace launcher {
 
+// Whether anything exists at the path, links followed; an error counts as absence.
+bool pathExists(const std::filesystem::path& path);
+
 // The file's bytes, or nothing when it cannot be opened or read (a folder, say).
 std::optional<std::string> readFileBytes(const std::filesystem::path& path);
 

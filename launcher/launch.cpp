@@ -1,5 +1,6 @@
 // Starting the runner as a child process, following it and stopping it.
 #include "launcher/app.h"
+#include "launcher/file_io.h"
 #include "launcher/runner_contract.h"
 
 #include <algorithm>
@@ -16,11 +17,6 @@ namespace fs = std::filesystem;
 namespace launcher {
 
 namespace {
-
-bool present(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(path, ec);
-}
 
 // The launcher's own environment with the runner's pairs set in order,
 // replacing same-named entries, as "NAME=value" strings.
@@ -91,12 +87,12 @@ bool App::launch() {
 
     std::string runner = runnerPath();
     std::string elf = (project / contract::kBootExecutable).string();
-    if (!present(elf)) {
+    if (!pathExists(elf)) {
         fs::create_directories(fs::path(elf).parent_path(), ec);
         const fs::path source = fs::path(discDir()) / contract::kBootFileName;
-        if (present(source)) fs::copy_file(source, elf, fs::copy_options::none, ec);
+        if (pathExists(source)) fs::copy_file(source, elf, fs::copy_options::none, ec);
     }
-    if (!present(elf)) {
+    if (!pathExists(elf)) {
         status = "ELF n\u00e3o encontrado: " + elf;
         return false;
     }

@@ -1,5 +1,6 @@
 // Mod packages: mods/<id>/mod.ini, their order, their switched-on state and hooks.
 #include "launcher/app.h"
+#include "launcher/file_io.h"
 #include "launcher/ini.h"
 
 #include <algorithm>
@@ -52,14 +53,14 @@ std::string enabledList(const std::vector<Mod>& mods) {
 void App::scanMods() {
     mods.clear();
     const fs::path folder = fs::path(root) / "mods";
-    std::error_code ec;
-    if (!fs::exists(folder, ec)) return;
+    if (!pathExists(folder)) return;
 
+    std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code entry_ec;
         const fs::path path = it->path();
         if (!fs::is_directory(path, entry_ec) || entry_ec) continue;  // links to folders count
-        if (!fs::exists(path / "mod.ini", entry_ec)) continue;
+        if (!pathExists(path / "mod.ini")) continue;
         Mod mod = readPackage(path);
         mod.enabled = listed(enabled_mods, mod.id);
         mods.push_back(std::move(mod));

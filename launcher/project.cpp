@@ -1,5 +1,7 @@
 #include "launcher/project.h"
 
+#include "launcher/file_io.h"
+
 namespace fs = std::filesystem;
 
 namespace launcher {
@@ -8,10 +10,7 @@ namespace {
 ApplicationDirectoryQuery application_directory_query = nullptr;
 }
 
-bool holdsProjectMarker(const fs::path& dir) {
-    std::error_code ec;
-    return fs::exists(dir / "config" / "SLUS_909.09.toml", ec) && !ec;
-}
+bool holdsProjectMarker(const fs::path& dir) { return pathExists(dir / "config" / "SLUS_909.09.toml"); }
 
 std::string findProjectRoot(const fs::path& working_dir, const std::string& executable_dir) {
     // Started from a terminal inside the project or a few levels below it.

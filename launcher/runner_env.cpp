@@ -1,5 +1,6 @@
 // Where the runner is, and the environment it is started with.
 #include "launcher/app.h"
+#include "launcher/file_io.h"
 #include "launcher/runner_contract.h"
 
 #include <algorithm>
@@ -11,13 +12,6 @@ namespace fs = std::filesystem;
 namespace launcher {
 
 namespace {
-
-// Anything at the path counts, links followed; any error counts as absent.
-bool present(const fs::path& path) {
-    std::error_code ec;
-    fs::file_status status = fs::status(path, ec);
-    return !ec && status.type() != fs::file_type::not_found && status.type() != fs::file_type::none;
-}
 
 std::string fraction(float value) {
     char buffer[32];
@@ -45,9 +39,9 @@ std::string expandModDir(const std::string& value, const std::string& dir) {
 
 std::string App::runnerPath() const { return (fs::path(root) / contract::kRunner).string(); }
 
-bool App::runnerExists() const { return present(runnerPath()); }
+bool App::runnerExists() const { return pathExists(runnerPath()); }
 
-bool App::nativeRendererAvailable() const { return present(fs::path(root) / contract::kNativeRenderer); }
+bool App::nativeRendererAvailable() const { return pathExists(fs::path(root) / contract::kNativeRenderer); }
 
 EnvList App::buildEnv() const {
     const Settings& s = settings;
@@ -86,7 +80,7 @@ EnvList App::buildEnv() const {
     env.emplace_back("VLQ_REAL_CLOCK", "0");
     env.emplace_back("VLQ_LANGUAGE", s.language);
     const fs::path overlay = project / "ps2recomp" / (s.language == "pt" ? "vlq_ptbr.ovl" : "vlq_pc.ovl");
-    if (present(overlay)) env.emplace_back("PS2X_CD_OVERLAY", overlay.string());
+    if (pathExists(overlay)) env.emplace_back("PS2X_CD_OVERLAY", overlay.string());
     if (s.show_fps) env.emplace_back("VLQ_FPS", "1");
     if (s.debug) env.emplace_back("PS2X_DEBUG", "1");
     env.emplace_back("PS2X_VIF1_THREAD", "1");

@@ -167,8 +167,7 @@ void App::load() {
     const std::string path = settingsPath();
     IniDocument ini = readIni(path);
     applySettings(ini, settings);
-    std::error_code ec;
-    first_run = !std::filesystem::exists(path, ec);
+    first_run = !pathExists(path);
     enabled_mods = get(ini, "mods", "enabled", "");
 }
 

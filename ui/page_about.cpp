@@ -7,18 +7,6 @@
 
 namespace ui {
 
-namespace {
-
-void row(const char* label, const char* value, bool muted_value) {
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(label);
-    if (muted_value) ImGui::PushStyleColor(ImGuiCol_Text, palette::muted);
-    rightAligned(value);
-    if (muted_value) ImGui::PopStyleColor();
-}
-
-}  // namespace
-
 void pageAbout() {
     beginCard("author", nullptr);
     ImGui::PushFont(fontLarge(), 52);
@@ -31,19 +19,20 @@ void pageAbout() {
     endCard();
 
     beginCard("ver", "VERS\u00c3O");
-    row("Launcher", "0.1", false);
+    valueRow("Launcher", "0.1");
     ImGui::Separator();
-    row("Jogo", "Velmora Quenth \u00b7 SLUS-90909 (NTSC-U)", false);
+    valueRow("Jogo", "Velmora Quenth \u00b7 SLUS-90909 (NTSC-U)");
     endCard();
 
     beginCard("credits", "CR\u00c9DITOS");
-    row("\u00cdcones de controle", "\u00cdcones do pr\u00f3prio launcher (CC0) \u00b7 launcher/assets/icons", true);
+    valueRow("\u00cdcones de controle", "\u00cdcones do pr\u00f3prio launcher (CC0) \u00b7 launcher/assets/icons",
+             palette::muted);
     ImGui::Separator();
-    row("Interface", "Dear ImGui \u00b7 rlImGui", true);
+    valueRow("Interface", "Dear ImGui \u00b7 rlImGui", palette::muted);
     ImGui::Separator();
-    row("Janela e entrada", "raylib", true);
+    valueRow("Janela e entrada", "raylib", palette::muted);
     ImGui::Separator();
-    row("Recompilador", "PS2Recomp", true);
+    valueRow("Recompilador", "PS2Recomp", palette::muted);
     endCard();
 }
 

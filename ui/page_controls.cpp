@@ -61,11 +61,7 @@ void gamepadView(State& state) {
     beginCard("pad", "CONTROLE");
     const std::string name = gamepadName();
     const ImU32 colour = !name.empty() ? palette::positive : palette::muted;
-    const ImVec2 p = ImGui::GetCursorScreenPos();
-    const float h = ImGui::GetTextLineHeight();
-    ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(p.x + 6, p.y + h * 0.5f), 4, ImGui::GetColorU32(colour));
-    ImGui::SetCursorScreenPos(ImVec2(p.x + 18, p.y));
-    colouredText(colour, !name.empty() ? name.c_str() : "Nenhum controle detectado. Conecte um por USB ou Bluetooth.");
+    statusLine(colour, !name.empty() ? name.c_str() : "Nenhum controle detectado. Conecte um por USB ou Bluetooth.");
     endCard();
 
     beginCard("padmap", "MAPEAMENTO");

@@ -30,8 +30,7 @@ void pageMods(launcher::App& app) {
         }
         ImGui::TextWrapped("%s", mod.description.c_str());
         ImGui::PopStyleColor();
-        ImGui::EndChild();
-        ImGui::Dummy(ImVec2(0, 6));
+        endCard();
         ImGui::PopID();
     }
 }

@@ -35,13 +35,7 @@ launcher::IsoInfo imageCard(launcher::App& app, State& state) {
     ImGui::Dummy(ImVec2(0, 4));
 
     const ImU32 colour = info.valid ? palette::positive : !app.settings.iso.empty() ? palette::warning : palette::muted;
-    const ImVec2 p = ImGui::GetCursorScreenPos();
-    ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(p.x + 6, p.y + ImGui::GetTextLineHeight() / 2), 4,
-                                                ImGui::GetColorU32(colour));
-    ImGui::SetCursorScreenPos(ImVec2(p.x + 18, p.y));
-    ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    ImGui::TextUnformatted(info.message.c_str());
-    ImGui::PopStyleColor();
+    statusLine(colour, info.message.c_str());
     if (info.exists) {
         ImGui::PushStyleColor(ImGuiCol_Text, palette::muted);
         ImGui::Text("%.2f GB", static_cast<double>(info.size) / (1024.0 * 1024.0 * 1024.0));
@@ -84,23 +78,15 @@ void discCard(launcher::App& app, const launcher::IsoInfo& info) {
     endCard();
 }
 
-void systemRow(const char* label, const std::string& value, ImU32 colour, bool coloured) {
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(label);
-    if (coloured) ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    rightAligned(value.c_str());
-    if (coloured) ImGui::PopStyleColor();
-}
-
 void systemCard(const launcher::App& app) {
     beginCard("sys", "SISTEMA");
     const bool built = app.runnerExists();
-    systemRow("Motor do jogo", built ? "encontrado" : "n\u00e3o compilado (ps2recomp/build.sh)",
-              built ? palette::positive : palette::warning, true);
+    valueRow("Motor do jogo", built ? "encontrado" : "n\u00e3o compilado (ps2recomp/build.sh)",
+             built ? palette::positive : palette::warning);
     ImGui::Separator();
-    systemRow("Estado", app.status.empty() ? "Pronto" : app.status, 0, false);
+    valueRow("Estado", app.status.empty() ? "Pronto" : app.status.c_str());
     ImGui::Separator();
-    systemRow("Pasta do projeto", app.root, palette::muted, true);
+    valueRow("Pasta do projeto", app.root.c_str(), palette::muted);
     endCard();
 }
 

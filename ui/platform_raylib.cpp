@@ -1,4 +1,5 @@
 // The interface's desktop services on top of raylib, and the action icons.
+#include "launcher/file_io.h"
 #include "launcher/keys.h"
 #include "rlImGui.h"
 #include "ui/platform.h"
@@ -44,8 +45,7 @@ void loadIcons(const std::string& root) {
     const std::filesystem::path folder = std::filesystem::path(root) / "launcher" / "assets" / "icons";
     for (const launcher::Action& action : launcher::kActions) {
         const std::string file = (folder / (std::string(action.id) + ".png")).string();
-        std::error_code ec;
-        if (!std::filesystem::exists(file, ec)) continue;
+        if (!launcher::pathExists(file)) continue;
         Texture texture = LoadTexture(file.c_str());
         if (texture.id == 0) continue;
         GenTextureMipmaps(&texture);

@@ -136,6 +136,22 @@ void colouredText(ImU32 colour, const char* text) {
     ImGui::PopStyleColor();
 }
 
+void statusLine(ImU32 colour, const char* text) {
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(p.x + 6, p.y + ImGui::GetTextLineHeight() / 2), 4,
+                                                ImGui::GetColorU32(colour));
+    ImGui::SetCursorScreenPos(ImVec2(p.x + 18, p.y));
+    colouredText(colour, text);
+}
+
+void valueRow(const char* label, const char* value, ImU32 colour) {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(label);
+    if (colour != 0) ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    rightAligned(value);
+    if (colour != 0) ImGui::PopStyleColor();
+}
+
 void rightAligned(const char* text) {
     placeAtRight(ImGui::CalcTextSize(text).x);
     ImGui::TextUnformatted(text);

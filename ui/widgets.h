@@ -36,6 +36,12 @@ void placeAtRight(float width);
 // Text whose right edge ends at the content region's right edge, on the current line.
 void rightAligned(const char* text);
 
+// A dot and a message in one colour, as in the disc and pad status lines.
+void statusLine(ImU32 colour, const char* text);
+
+// A row's label and its value right-aligned, in the given colour (0: the text colour).
+void valueRow(const char* label, const char* value, ImU32 colour = 0);
+
 // Text in one of the palette's colours.
 void colouredText(ImU32 colour, const char* text);
 
