@@ -180,7 +180,11 @@ void drawPlayButton(launcher::App& app, bool running, float height) {
     // A launch that had to wait for the extraction happens as soon as it ends well.
     if (launch_pending && !app.extracting) {
         launch_pending = false;
-        if (app.extractError().empty()) app.launch();
+        const std::string error = app.extractError();
+        if (error.empty())
+            app.launch();
+        else
+            app.status = "A extra\u00e7\u00e3o falhou: " + error;  // the launch's "Extraindo…" is over
     }
 
     const std::string label = playLabel(app.extracting, app.progress, running);
