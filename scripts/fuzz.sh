@@ -11,19 +11,33 @@ seconds=${1:-300}
 jobs=${2:-$(nproc 2>/dev/null || echo 2)}
 out="$here/build-fuzz"
 
-if ! command -v clang++ >/dev/null 2>&1 || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
-  echo "fuzz: installing clang and its fuzzer runtime" >&2
+# The model uses C++20 that clang learned in version 16 (captured structured bindings).
+find_clang() {
+  for candidate in clang++-19 clang++-18 clang++-17 clang++-16 clang++; do
+    command -v "$candidate" >/dev/null 2>&1 || continue
+    major=$("$candidate" -dumpversion | cut -d. -f1)
+    if [ "$major" -ge 16 ] && echo 'int LLVMFuzzerTestOneInput(const char*, long) { return 0; }' |
+        "$candidate" -x c++ -fsanitize=fuzzer - -o /dev/null 2>/dev/null; then
+      echo "$candidate"
+      return 0
+    fi
+  done
+  return 1
+}
+if ! cxx=$(find_clang); then
+  echo "fuzz: installing clang 16 and its fuzzer runtime" >&2
   sudo_cmd=(); [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get install -y clang libclang-rt-dev >/dev/null || "${sudo_cmd[@]}" apt-get install -y clang >/dev/null
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y clang-16 libclang-rt-16-dev >/dev/null
+  cxx=$(find_clang) || { echo "fuzz: no clang 16 or newer with libFuzzer" >&2; exit 1; }
 fi
 command -v xorriso >/dev/null 2>&1 || { echo "fuzz: xorriso is missing (run ./test.sh once, or apt-get install xorriso)" >&2; exit 1; }
 mkdir -p "$out/corpus"
 
 model=()
 for source in "$here"/launcher/*.cpp; do model+=("$source"); done
-clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+"$cxx" -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$here" "$here/tests/fuzz/extract_fuzz.cpp" "${model[@]}" -o "$out/extract_fuzz"
-clang++ -std=c++20 -O1 -I"$here" -I"$here/tests" "$here/tests/fuzz/make_seeds.cpp" \
+"$cxx" -std=c++20 -O1 -I"$here" -I"$here/tests" "$here/tests/fuzz/make_seeds.cpp" \
   "$here/tests/support/iso_image.cpp" "$here/tests/support/temp_dir.cpp" "${model[@]}" -o "$out/make_fuzz_seeds"
 
 # Seeds: tiny images without padding, one flat and one nested, and the hostile images.
