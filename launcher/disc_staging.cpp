@@ -87,8 +87,10 @@ StagedDisc::~StagedDisc() {
 std::string StagedDisc::begin(const fs::path& disc, const std::string& image) {
     // A disc folder that is a link (to a bigger drive, say) is the player's choice: work where it points.
     std::error_code ec;
-    disc_ = fs::is_symlink(disc, ec) ? fs::canonical(disc, ec) : disc;
-    if (ec) disc_ = disc;
+    fs::path named = disc.lexically_normal();
+    if (!named.has_filename()) named = named.parent_path();  // "disc/" names disc, not a child of it
+    disc_ = fs::is_symlink(named, ec) ? fs::canonical(named, ec) : named;
+    if (ec) disc_ = named;
     staging_ = disc_;
     staging_ += kStagingSuffix;
     if (inside(image, disc_) || inside(image, staging_))
