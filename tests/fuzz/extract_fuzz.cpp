@@ -49,12 +49,14 @@ void check(bool ok, const char* what) {
 }
 
 // A ready tree from an earlier image, which a failed run must leave as it is.
+// Its marker holds a control byte, a name no extraction can make.
 const char* const kOldStamp = "1 1\n";
+const char* const kOldMarker = "OLD\x01";
 void plantOldTree(const fs::path& disc) {
     std::error_code ec;
     fs::remove_all(disc, ec);
     fs::create_directories(disc);
-    spit(disc / "OLD.BIN", "old");
+    spit(disc / kOldMarker, "old");
     spit(disc / ".layout", "PS2XDISC 1 0\n");
     spit(disc / ".extracted", kOldStamp);
 }
@@ -83,7 +85,9 @@ void checkNewTree(const fs::path& disc, size_t image_size) {
         if (line[0] != 'F') continue;
         const size_t path_at = line.find(' ', line.find(' ', 2) + 1) + 1;
         const std::string path = line.substr(path_at);
-        check(!path.empty() && path.front() != '/' && path.find("..") == std::string::npos, "an F path outside");
+        check(!path.empty(), "an F line without a path");
+        for (const auto& part : fs::path(path))
+            check(part != "." && part != ".." && part != "/" && !part.empty(), "an F path that leaves its folder");
         check(fs::is_regular_file(fs::symlink_status(disc / path)), "an F path that is not a file");
     }
 }
@@ -106,10 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     check(fs::directory_iterator(project)->path() == project / "recomp", "something beside recomp");
     if (error.empty()) {
         check(slurp(disc / ".extracted") == launcher::isoStamp(image.string()) + "\n", "the stamp of the image");
-        check(!fs::exists(disc / "OLD.BIN"), "the old tree mixed into the new one");
+        check(!fs::exists(disc / kOldMarker), "the old tree mixed into the new one");
         checkNewTree(disc, size);
     } else {
-        check(slurp(disc / ".extracted") == kOldStamp && slurp(disc / "OLD.BIN") == "old", "a failed run harmed the old tree");
+        check(slurp(disc / ".extracted") == kOldStamp && slurp(disc / kOldMarker) == "old", "a failed run harmed the old tree");
     }
     return 0;
 }
