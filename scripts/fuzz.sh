@@ -16,7 +16,7 @@ find_clang() {
   for candidate in clang++-19 clang++-18 clang++-17 clang++-16 clang++; do
     command -v "$candidate" >/dev/null 2>&1 || continue
     major=$("$candidate" -dumpversion | cut -d. -f1)
-    if [ "$major" -ge 16 ] && echo 'int LLVMFuzzerTestOneInput(const char*, long) { return 0; }' |
+    if [ "$major" -ge 16 ] && echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, long) { return 0; }' |
         "$candidate" -x c++ -fsanitize=fuzzer - -o /dev/null 2>/dev/null; then
       echo "$candidate"
       return 0
