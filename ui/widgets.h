@@ -12,6 +12,17 @@ ImFont* fontLarge();
 // first call for an id returns target at once.
 float anim(ImGuiID id, float target, float rate);
 
+// A control's fill lifted towards its hovered shade, (30, 30, 34) at t = 0 to
+// (48, 48, 54) at t = 1, as unrounded channels for further blending.
+struct HoverShade {
+    float r;
+    float g;
+    float b;
+};
+HoverShade hoverShade(float t);
+// The same shade as an opaque colour, each channel truncated.
+ImU32 hoverShadeColour(float t);
+
 // Opens a card; the caller draws its content and closes it with ImGui::EndChild().
 void beginCard(const char* id, const char* title);
 
