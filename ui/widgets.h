@@ -8,8 +8,8 @@ namespace ui {
 ImFont* fontMedium();
 ImFont* fontLarge();
 
-// Eases the value stored under id towards target with the frame time; the
-// first call for an id returns target at once.
+// Eases the value stored under id, in the current window's storage, towards
+// target with the frame time; the first call for an id returns target at once.
 float anim(ImGuiID id, float target, float rate);
 
 // A control's fill lifted towards its hovered shade, (30, 30, 34) at t = 0 to
