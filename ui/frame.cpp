@@ -250,7 +250,7 @@ void drawPageBody(launcher::App& app, State& state) {
     case 1: pageVideo(app); break;
     case 2: pageControls(app, state); break;
     case 3: pageMods(app); break;
-    case 4: pageAdvanced(app); break;
+    case 4: pageAdvanced(app, state); break;
     default: pageAbout(); break;
     }
 }

@@ -165,4 +165,8 @@ int nextKeyPressed() {
 
 std::string gamepadName() { return fake_platform::gamepad; }
 
+std::string graphicsRenderer() { return "Placa de teste"; }
+
+std::string graphicsVersion() { return "4.6 teste"; }
+
 }  // namespace ui
