@@ -50,6 +50,42 @@ constexpr KeyPair kKeyMap[] = {
     {KEY_KP_ADD, ImGuiKey_KeypadAdd}, {KEY_KP_ENTER, ImGuiKey_KeypadEnter}, {KEY_KP_EQUAL, ImGuiKey_KeypadEqual},
 };
 
+// raylib names pad buttons by position (the face button at the bottom is A on
+// an Xbox pad, cross on a PlayStation one), as Dear ImGui does.
+struct PadButtonPair {
+    int raylib_button;
+    ImGuiKey imgui_key;
+};
+
+constexpr PadButtonPair kPadButtons[] = {
+    {GAMEPAD_BUTTON_LEFT_FACE_UP, ImGuiKey_GamepadDpadUp},       {GAMEPAD_BUTTON_LEFT_FACE_RIGHT, ImGuiKey_GamepadDpadRight},
+    {GAMEPAD_BUTTON_LEFT_FACE_DOWN, ImGuiKey_GamepadDpadDown},   {GAMEPAD_BUTTON_LEFT_FACE_LEFT, ImGuiKey_GamepadDpadLeft},
+    {GAMEPAD_BUTTON_RIGHT_FACE_UP, ImGuiKey_GamepadFaceUp},      {GAMEPAD_BUTTON_RIGHT_FACE_RIGHT, ImGuiKey_GamepadFaceRight},
+    {GAMEPAD_BUTTON_RIGHT_FACE_DOWN, ImGuiKey_GamepadFaceDown},  {GAMEPAD_BUTTON_RIGHT_FACE_LEFT, ImGuiKey_GamepadFaceLeft},
+    {GAMEPAD_BUTTON_LEFT_TRIGGER_1, ImGuiKey_GamepadL1},         {GAMEPAD_BUTTON_RIGHT_TRIGGER_1, ImGuiKey_GamepadR1},
+    {GAMEPAD_BUTTON_LEFT_TRIGGER_2, ImGuiKey_GamepadL2},         {GAMEPAD_BUTTON_RIGHT_TRIGGER_2, ImGuiKey_GamepadR2},
+    {GAMEPAD_BUTTON_MIDDLE_LEFT, ImGuiKey_GamepadBack},          {GAMEPAD_BUTTON_MIDDLE_RIGHT, ImGuiKey_GamepadStart},
+    {GAMEPAD_BUTTON_LEFT_THUMB, ImGuiKey_GamepadL3},             {GAMEPAD_BUTTON_RIGHT_THUMB, ImGuiKey_GamepadR3},
+};
+
+// A stick direction: the axis and the travel from the dead zone to full.
+struct PadStickPair {
+    int axis;
+    float from, to;
+    ImGuiKey imgui_key;
+};
+
+constexpr PadStickPair kPadSticks[] = {
+    {GAMEPAD_AXIS_LEFT_X, -0.25f, -1.0f, ImGuiKey_GamepadLStickLeft},
+    {GAMEPAD_AXIS_LEFT_X, 0.25f, 1.0f, ImGuiKey_GamepadLStickRight},
+    {GAMEPAD_AXIS_LEFT_Y, -0.25f, -1.0f, ImGuiKey_GamepadLStickUp},
+    {GAMEPAD_AXIS_LEFT_Y, 0.25f, 1.0f, ImGuiKey_GamepadLStickDown},
+    {GAMEPAD_AXIS_RIGHT_X, -0.25f, -1.0f, ImGuiKey_GamepadRStickLeft},
+    {GAMEPAD_AXIS_RIGHT_X, 0.25f, 1.0f, ImGuiKey_GamepadRStickRight},
+    {GAMEPAD_AXIS_RIGHT_Y, -0.25f, -1.0f, ImGuiKey_GamepadRStickUp},
+    {GAMEPAD_AXIS_RIGHT_Y, 0.25f, 1.0f, ImGuiKey_GamepadRStickDown},
+};
+
 struct CursorPair {
     ImGuiMouseCursor imgui_cursor;
     int raylib_cursor;
@@ -167,6 +203,22 @@ void feedText(ImGuiIO& io) {
     // Text arrives as Unicode code points, so accented letters typed into a field survive.
     for (int c = GetCharPressed(); c != 0; c = GetCharPressed())
         io.AddInputCharacter(static_cast<unsigned int>(c));
+}
+
+// The pad has no events to follow: its state is read each frame, as raylib
+// polls it. Dear ImGui drops repeats of an unchanged state.
+void feedGamepad(ImGuiIO& io) {
+    if (!IsGamepadAvailable(0)) {
+        io.BackendFlags &= ~ImGuiBackendFlags_HasGamepad;
+        return;
+    }
+    io.BackendFlags |= ImGuiBackendFlags_HasGamepad;
+    for (const PadButtonPair& pair : kPadButtons) io.AddKeyEvent(pair.imgui_key, IsGamepadButtonDown(0, pair.raylib_button));
+    for (const PadStickPair& stick : kPadSticks) {
+        const float travel = (GetGamepadAxisMovement(0, stick.axis) - stick.from) / (stick.to - stick.from);
+        const float value = travel < 0.0f ? 0.0f : travel > 1.0f ? 1.0f : travel;
+        io.AddKeyAnalogEvent(stick.imgui_key, value > 0.1f, value);
+    }
 }
 
 void feedMouse(ImGuiIO& io) {
@@ -303,6 +355,7 @@ void rlImGuiBegin() {
     }
     feedText(io);
     feedMouse(io);
+    feedGamepad(io);
     ImGui::NewFrame();
 }
 

@@ -49,8 +49,10 @@ void pageAdvanced(launcher::App& app, State& state) {
     placeAtRight(220);
     ImGui::SetNextItemWidth(220);
     if (ImGui::BeginCombo("##lang", kLanguages[current].name)) {
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < 6; ++i) {
             if (ImGui::Selectable(kLanguages[i].name, i == current)) s.language = kLanguages[i].code;
+            if (i == current) ImGui::SetItemDefaultFocus();  // the keyboard and the pad start on the chosen row
+        }
         ImGui::EndCombo();
     }
     ImGui::Separator();
