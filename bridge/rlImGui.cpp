@@ -5,6 +5,7 @@
 #include <GLFW/glfw3.h>
 
 #include <cstring>
+#include <deque>
 #include <vector>
 
 float rlImGuiUiScale = 1.0f;
@@ -99,8 +100,17 @@ constexpr CursorPair kCursorMap[] = {
     {ImGuiMouseCursor_NotAllowed, MOUSE_CURSOR_NOT_ALLOWED},
 };
 
+// A key as the window system reported it, with the modifiers held at that moment.
+struct KeyEvent {
+    ImGuiKey key;
+    bool down;
+    bool ctrl, shift, alt, super;
+};
+
 struct BridgeState {
     GLFWwindow* window = nullptr;
+    std::deque<KeyEvent> keys;  // not yet handed to the GUI
+    int frames_since_press = 2;
     GLFWmousebuttonfun previous_mouse_button = nullptr;
     GLFWkeyfun previous_key = nullptr;
     GLFWcursorposfun previous_cursor = nullptr;
@@ -184,19 +194,35 @@ void onCursor(GLFWwindow* window, double x, double y) {
 void onKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
     if (bridge->previous_key != nullptr) bridge->previous_key(window, key, scancode, action, mods);
     if (action == GLFW_REPEAT) return;
-    ImGuiIO& io = ImGui::GetIO();
     // raylib's key codes are GLFW's, so one table serves both.
     const bool down = action == GLFW_PRESS;
     const bool is_ctrl = key == GLFW_KEY_LEFT_CONTROL || key == GLFW_KEY_RIGHT_CONTROL;
     const bool is_shift = key == GLFW_KEY_LEFT_SHIFT || key == GLFW_KEY_RIGHT_SHIFT;
     const bool is_alt = key == GLFW_KEY_LEFT_ALT || key == GLFW_KEY_RIGHT_ALT;
     const bool is_super = key == GLFW_KEY_LEFT_SUPER || key == GLFW_KEY_RIGHT_SUPER;
-    io.AddKeyEvent(ImGuiMod_Ctrl, is_ctrl ? down : (mods & GLFW_MOD_CONTROL) != 0);
-    io.AddKeyEvent(ImGuiMod_Shift, is_shift ? down : (mods & GLFW_MOD_SHIFT) != 0);
-    io.AddKeyEvent(ImGuiMod_Alt, is_alt ? down : (mods & GLFW_MOD_ALT) != 0);
-    io.AddKeyEvent(ImGuiMod_Super, is_super ? down : (mods & GLFW_MOD_SUPER) != 0);
-    ImGuiKey imgui_key = imguiKey(key);
-    if (imgui_key != ImGuiKey_None) io.AddKeyEvent(imgui_key, down);
+    bridge->keys.push_back({imguiKey(key), down, is_ctrl ? down : (mods & GLFW_MOD_CONTROL) != 0,
+                            is_shift ? down : (mods & GLFW_MOD_SHIFT) != 0, is_alt ? down : (mods & GLFW_MOD_ALT) != 0,
+                            is_super ? down : (mods & GLFW_MOD_SUPER) != 0});
+}
+
+// Key presses at most every other frame, releases as they come: Dear ImGui
+// moves the focus in the frame after a key (entering a page takes one more),
+// so presses gathered by a slow frame, or typed in a burst, would otherwise act
+// on a focus that is not yet where the previous key put it.
+void feedKeys(ImGuiIO& io) {
+    ++bridge->frames_since_press;
+    bool pressed = bridge->frames_since_press < 2;
+    while (!bridge->keys.empty() && !(pressed && bridge->keys.front().down)) {
+        const KeyEvent& e = bridge->keys.front();
+        io.AddKeyEvent(ImGuiMod_Ctrl, e.ctrl);
+        io.AddKeyEvent(ImGuiMod_Shift, e.shift);
+        io.AddKeyEvent(ImGuiMod_Alt, e.alt);
+        io.AddKeyEvent(ImGuiMod_Super, e.super);
+        if (e.key != ImGuiKey_None) io.AddKeyEvent(e.key, e.down);
+        if (e.down) bridge->frames_since_press = 0;
+        pressed = pressed || e.down;
+        bridge->keys.pop_front();
+    }
 }
 
 void feedText(ImGuiIO& io) {
@@ -353,6 +379,7 @@ void rlImGuiBegin() {
         bridge->scale = scale;
         io.AddMousePosEvent(static_cast<float>(GetMouseX()) / scale, static_cast<float>(GetMouseY()) / scale);
     }
+    feedKeys(io);
     feedText(io);
     feedMouse(io);
     feedGamepad(io);

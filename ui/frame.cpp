@@ -282,23 +282,27 @@ bool rightPressed() {
 // Called first thing inside the page's column, before its controls. Right from
 // the sidebar is handled here: the page lies beside the items, but Dear ImGui's
 // spatial scoring only looks straight across, where a page may have nothing.
-void enterPage(ImGuiWindow* page_column, bool sidebar_focused) {
-    const bool from_sidebar = sidebar_focused && rightPressed() && page_column->DC.NavLayersActiveMask != 0;
+// Returns whether it entered.
+bool enterPage(ImGuiWindow* page_column, bool sidebar_focused) {
+    const bool from_sidebar = sidebar_focused && rightPressed();
     const bool on_page = ImGui::GetFocusID() != 0 && ImGui::GetFocusID() == page_column->ChildId && !backPressed();
-    if (!from_sidebar && !on_page) return;
+    if (!from_sidebar && !on_page) return false;
     if (from_sidebar) ImGui::NavMoveRequestCancel();
     ImGui::FocusWindow(page_column);
     ImGui::NavInitWindow(page_column, false);
     ImGui::SetNavCursorVisible(true);
+    return true;
 }
 
 // Called in the root window once the page is drawn. Esc and B first close a
 // list or let go of a slider; once Dear ImGui has left the page (or dropped a
-// focus it had nothing to do with), the focus goes to the page's item.
-void backToSidebar(const State& state, ImGuiWindow* page_column) {
+// focus it had nothing to do with), the focus goes to the page's item. So it
+// does when the page just entered has nothing to focus (About).
+void backToSidebar(const State& state, ImGuiWindow* page_column, bool entered) {
     const ImGuiWindow* focus_window = GImGui->NavWindow;
     const bool left_page = focus_window == nullptr || focus_window->RootWindowForNav != page_column;
-    if (backPressed() && state.capture_action < 0 && left_page) {
+    const bool empty_page = entered && page_column->DC.NavLayersActiveMaskNext == 0;
+    if ((backPressed() && state.capture_action < 0 && left_page) || empty_page) {
         ImGui::PushID(tablePage(state.page));
         ImGui::SetFocusID(ImGui::GetID("n"), ImGui::GetCurrentWindow());
         ImGui::PopID();
@@ -379,13 +383,13 @@ void draw(launcher::App& app, State& state, float width, float height) {
     ImGui::PushStyleVar(ImGuiStyleVar_Alpha, state.fade);
     ImGui::BeginChild("col", ImVec2(ImGui::GetContentRegionAvail().x, 0), 0, ImGuiWindowFlags_NoBackground);
     ImGuiWindow* page_column = ImGui::GetCurrentWindow();
-    enterPage(page_column, sidebar_focused);
+    const bool entered = enterPage(page_column, sidebar_focused);
     drawPageBody(app, state);
     ImGui::EndChild();
     ImGui::PopStyleVar();
     ImGui::PopID();
     ImGui::EndChild();
-    backToSidebar(state, page_column);
+    backToSidebar(state, page_column, entered);
     ImGui::End();
 }
 

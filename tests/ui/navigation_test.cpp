@@ -61,12 +61,13 @@ TEST_F(Navigation, EveryPageByKeysAndByPad) {
             ASSERT_TRUE(gui.focusOn("n", page)) << page;
             gui.pressKey(device.act);
             EXPECT_EQ(state.page, page);
-            gui.frames(30);
-            if (page != 5) {  // About has no controls
-                gui.pressKey(device.right);
-                gui.frames(2);
+            gui.pressKey(device.right);
+            gui.frames(2);
+            if (page != 5) {
                 EXPECT_GT(gui.focusRect().Min.x, 252) << "into the page " << page;
                 EXPECT_LT(gui.focusRect().GetHeight(), 60) << "on one of its controls, not the page";
+            } else {
+                EXPECT_TRUE(gui.focusOn("n", page)) << "About has no controls: the focus stays in the sidebar";
             }
             gui.pressKey(device.back);
             EXPECT_TRUE(gui.focusOn("n", page)) << "back to the sidebar from page " << page;

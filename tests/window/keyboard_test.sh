@@ -50,8 +50,9 @@ wait_for 60 test -f "$project/launcher.ini" || fail "the launcher did not start"
 # No window manager: the keyboard goes to the window under the pointer, which
 # rests on the header bar, away from every control.
 xdotool mousemove --window "$window" 700 50
-# Keys at a person's pace, so that each lands in a frame of its own.
-keys() { xdotool key --delay 250 "$@"; }
+# Keys as fast as xdotool types them: the bridge hands the GUI one press per
+# frame, in order, however slow the frames are.
+keys() { xdotool key "$@"; }
 
 echo "== Avançado by arrows, the report by Tab and Enter"
 keys Escape Down Down Down Down Return Right Tab Tab Tab Return
