@@ -18,7 +18,10 @@ built=$(find "$tmp/build" -type f -executable -newer "$tmp/build/CMakeCache.txt"
 grep -q -- '-Werror' "$tmp/build/compile_commands.json" && fail "./run.sh builds with -Werror"
 grep -q -- '-Wall' "$tmp/build/compile_commands.json" || fail "compile_commands.json has no warning flags at all"
 
+before=$(stat -c %Y.%s "$tmp/build/launcher" "$tmp/build/CMakeCache.txt")
 "$source_dir/run.sh" --version >/dev/null 2>"$tmp/second.log" || fail "second ./run.sh"
-grep -q 'no work to do' "$tmp/second.log" || fail "second ./run.sh rebuilt: $(cat "$tmp/second.log")"
+[ "$(stat -c %Y.%s "$tmp/build/launcher" "$tmp/build/CMakeCache.txt")" = "$before" ] \
+  || fail "second ./run.sh relinked or reconfigured: $(cat "$tmp/second.log")"
+grep -qE 'Building|Linking' "$tmp/second.log" && fail "second ./run.sh compiled: $(cat "$tmp/second.log")"
 grep -q 'Configuring' "$tmp/second.log" && fail "second ./run.sh reconfigured"
 echo "run.sh test passed"
