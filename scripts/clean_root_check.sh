@@ -86,6 +86,9 @@ new_root() {  # -> prints a fresh copy of the pristine root, mounted for use
   # The warm package cache: the .deb files this machine already downloaded.
   mount --bind /var/cache/apt/archives "$root/var/cache/apt/archives"
   cp /etc/resolv.conf "$root/etc/resolv.conf"
+  # The root reads the archive as this machine does (a frozen snapshot, for one,
+  # has Release files past their validity date).
+  apt-config dump | grep -E '^Acquire::Check-(Valid-Until|Date) ' >"$root/etc/apt/apt.conf.d/99as-this-machine" || true
   printf '%s\n' "$root"
 }
 in_root() { local root=$1; shift; chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 "$@"; }

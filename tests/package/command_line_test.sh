@@ -9,9 +9,11 @@ trap 'rm -rf "$tmp"' EXIT
 
 "$launcher" --version >"$tmp/out" 2>"$tmp/err" || fail "--version exited with $?"
 line=$(cat "$tmp/out")
-if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1 && [ -e "$source_dir/.git" ]; then
-  revision=$(git -C "$source_dir" rev-parse --short=12 HEAD)
-  case "$line" in "Velmora Quenth Launcher $version (git $revision"*")") ;; *) fail "--version printed '$line'" ;; esac
+if [ -e "$source_dir/.git" ] && command -v git >/dev/null 2>&1; then
+  # A commit of this clone, perhaps with local changes (the build may predate the last commit).
+  revision=$(printf '%s\n' "$line" | sed -n 's/^Velmora Quenth Launcher '"$version"' (git \([0-9a-f]\{12\}\)\(-modificado\)\{0,1\})$/\1/p')
+  [ -n "$revision" ] || fail "--version printed '$line'"
+  git -C "$source_dir" cat-file -e "$revision^{commit}" || fail "--version names no commit of this clone: '$line'"
 else
   [ "$line" = "Velmora Quenth Launcher $version" ] || fail "--version printed '$line'"
 fi
