@@ -25,7 +25,7 @@ if [ -z "$project" ]; then
   if [ -e "$here/../config/SLUS_909.09.toml" ]; then
     project="$here/.."
   else
-    "$here/scripts/deps.sh" --need xorriso
+    command -v xorriso >/dev/null 2>&1 || "$here/scripts/deps.sh" --need xorriso
     project=$("$here/scripts/demo_project.sh")
     echo "No game project found; opening the demo project at $project (its runner is a stand-in)." >&2
   fi

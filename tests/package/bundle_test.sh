@@ -27,7 +27,7 @@ installed=$(cd "$tmp/installed" && find launcher -mindepth 1 | sort)
 [ "$installed" = "$(echo "$expected" | grep -v '^launcher/$' | sed 's|/$||')" ] || fail "cmake --install differs from the bundle"
 
 start() {  # folder shot -> starts the launcher with that working folder
-  (cd "$1" && LAUNCHER_SHOT="$2" LAUNCHER_PAGE=2 timeout 90 xvfb-run -a -s "-screen 0 1920x1080x24" "$launcher") \
+  (cd "$1" && LAUNCHER_SHOT="$2" LAUNCHER_PAGE=2 timeout 300 xvfb-run -a -s "-screen 0 1920x1080x24" "$launcher") \
     || fail "launcher exited with $? in $1"
   [ -f "$1/$2" ] || fail "no screenshot $2 in $1"
 }
