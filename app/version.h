@@ -1,10 +1,9 @@
-// The launcher's version, from the CMake project, and the Git revision it was
-// built from (empty when built outside a clone). Defined by a file the build writes.
+// The Git revision the launcher was built from (empty when built outside a
+// clone). Defined by a file the build writes; the version is launcher::kVersion.
 #pragma once
 
 namespace shell {
 
-extern const char* const kVersion;
 extern const char* const kRevision;
 
 }  // namespace shell

@@ -1,7 +1,7 @@
 # Writes the launcher's version source at build time, so the Git revision is
 # current at every build without a reconfigure. The file is rewritten only when
 # its text changes, so an unchanged tree rebuilds nothing.
-#   cmake -DSOURCE_DIR=… -DOUTPUT=… -DVERSION=… -P write_version.cmake
+#   cmake -DSOURCE_DIR=… -DOUTPUT=… -P write_version.cmake
 set(revision "")
 find_package(Git QUIET)
 if(GIT_FOUND AND EXISTS "${SOURCE_DIR}/.git")
@@ -17,7 +17,7 @@ if(GIT_FOUND AND EXISTS "${SOURCE_DIR}/.git")
     endif()
   endif()
 endif()
-set(text "// Written by cmake/write_version.cmake at build time.\n#include \"app/version.h\"\n\nnamespace shell {\nconst char* const kVersion = \"${VERSION}\";\nconst char* const kRevision = \"${revision}\";\n}  // namespace shell\n")
+set(text "// Written by cmake/write_version.cmake at build time.\n#include \"app/version.h\"\n\nnamespace shell {\nconst char* const kRevision = \"${revision}\";\n}  // namespace shell\n")
 if(EXISTS "${OUTPUT}")
   file(READ "${OUTPUT}" old)
 endif()

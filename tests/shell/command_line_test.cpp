@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include "app/version.h"
+#include "launcher/version.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ TEST(CommandLine, UsageListsEveryOptionInPortuguese) {
 TEST(CommandLine, VersionNamesTheRevisionOnlyWhenThereIsOne) {
     EXPECT_EQ(shell::versionText("0.1", ""), "Velmora Quenth Launcher 0.1");
     EXPECT_EQ(shell::versionText("0.1", "e468dfd5f08a"), "Velmora Quenth Launcher 0.1 (git e468dfd5f08a)");
-    EXPECT_EQ(shell::kVersion, std::string(LAUNCHER_PROJECT_VERSION));
+    EXPECT_EQ(launcher::kVersion, std::string(LAUNCHER_PROJECT_VERSION));
 }
 
 // What each command writes, and where, read back from real files.
