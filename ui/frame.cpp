@@ -156,7 +156,7 @@ void drawStatus(ImDrawList* dl, bool running, bool built, float height) {
                 text);
 }
 
-void drawPlayButton(launcher::App& app, bool running, float height) {
+void drawPlayButton(launcher::App& app, State& state, bool running, float height) {
     ImGui::SetCursorPos(ImVec2(14, height - 66));
     ImGui::PushFont(fontMedium(), fitSize(fontMedium(), 38, "EXTRAINDO 100%", 200));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 12);
@@ -172,10 +172,13 @@ void drawPlayButton(launcher::App& app, bool running, float height) {
 
     // A newly chosen valid image is extracted at once, once per path.
     const std::string& iso = app.settings.iso;
-    if (!app.extracting && !iso.empty() && iso != auto_extract_iso && !app.discReady() && app.inspectIso(iso).valid) {
-        auto_extract_iso = iso;
-        app.save();
-        app.startExtract();
+    if (!app.extracting && !iso.empty() && iso != auto_extract_iso) {
+        const launcher::DiscWatch& disc = discStatus(app, state);
+        if (!disc.ready && disc.image.valid) {
+            auto_extract_iso = iso;
+            app.save();
+            app.startExtract();
+        }
     }
     // A launch that had to wait for the extraction happens as soon as it ends well.
     if (launch_pending && !app.extracting) {
@@ -288,7 +291,8 @@ std::string playLabel(bool extracting, double progress, bool running) {
     return label;
 }
 
-void draw(launcher::App& app, State& state, float width, float height) {
+bool draw(launcher::App& app, State& state, float width, float height) {
+    const unsigned anim_steps = animSteps();
     state.fade += (1 - state.fade) * (1 - std::exp(-9 * ImGui::GetIO().DeltaTime));
     if (state.fade > 0.995f) state.fade = 1;
 
@@ -302,7 +306,7 @@ void draw(launcher::App& app, State& state, float width, float height) {
     drawNavigation(dl, state);
     const bool running = app.running();
     drawStatus(dl, running, app.runnerExists(), height);
-    drawPlayButton(app, running, height);
+    drawPlayButton(app, state, running, height);
     drawConfiguration(dl, app, height);
     drawHeader(dl, app, state, width);
 
@@ -320,6 +324,7 @@ void draw(launcher::App& app, State& state, float width, float height) {
     ImGui::PopID();
     ImGui::EndChild();
     ImGui::End();
+    return state.fade < 1 || animSteps() != anim_steps;
 }
 
 }  // namespace ui

@@ -10,6 +10,7 @@ namespace ui {
 
 namespace {
 std::map<ImGuiID, float> anim_values;
+unsigned anim_steps = 0;
 
 ImU32 rgb(unsigned r, unsigned g, unsigned b) { return IM_COL32(r, g, b, 255); }
 }  // namespace
@@ -21,9 +22,12 @@ float anim(ImGuiID id, float target, float rate) {
     float dt = ImGui::GetIO().DeltaTime;
     v += (target - v) * (1.0f - std::exp(-rate * dt));
     if (std::fabs(target - v) < 0.002f) v = target;
+    if (v != target) ++anim_steps;
     it->second = v;
     return v;
 }
+
+unsigned animSteps() { return anim_steps; }
 
 void beginCard(const char* id, const char* title) {
     ImGui::PushStyleColor(ImGuiCol_ChildBg, palette::card);

@@ -12,6 +12,10 @@ ImFont* fontLarge();
 // first call for an id returns target at once.
 float anim(ImGuiID id, float target, float rate);
 
+// How many anim() calls so far left their value short of its target: a frame
+// during which this grew still has something moving.
+unsigned animSteps();
+
 // Opens a card; the caller draws its content and closes it with ImGui::EndChild().
 void beginCard(const char* id, const char* title);
 

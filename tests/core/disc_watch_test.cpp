@@ -1,10 +1,10 @@
 #include "launcher/app.h"
+#include "support/iso_image.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <string>
 
@@ -14,22 +14,13 @@ using testing_support::writeFile;
 
 namespace {
 
-// 3 MiB that pass the image check: the volume identifier and the boot file name.
-std::string validImage(char filler) {
-    std::string bytes(3 << 20, filler);
-    bytes.replace(0x8001, 5, "CD001");
-    bytes.replace(0x9000, 11, "SLUS_909.09");
-    return bytes;
-}
-
-// Bytes this process has read through system calls so far.
-long long bytesRead() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long long value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return -1;
+// A supported disc image of 3 MiB, so that checking it reads the whole 2 MiB window.
+void writeValidImage(const fs::path& file, const std::string& boot) {
+    testing_support::IsoWriter iso(1536);
+    iso.descriptor(18, 2048);
+    iso.record(18, "SLUS_909.09;1", 20, static_cast<std::uint32_t>(boot.size()), false);
+    iso.put(20, boot);
+    iso.save(file);
 }
 
 class DiscWatch : public ::testing::Test {
@@ -37,7 +28,7 @@ protected:
     void SetUp() override {
         app = testing_support::startApp(tmp.path());
         image = tmp / "game.iso";
-        writeFile(image, validImage('v'));
+        writeValidImage(image, "first");
         app->settings.iso = image.string();
         disc = app->discDir();
         writeFile(disc / ".layout", "PS2XDISC 1 2\n");
@@ -67,10 +58,10 @@ TEST_F(DiscWatch, AnUnchangedImageIsNotReadAgain) {
     ASSERT_TRUE(refresh(0.0));
     EXPECT_TRUE(watch.image.valid);
     EXPECT_TRUE(watch.ready);
-    const long long before = bytesRead();
+    const long long before = testing_support::bytesReadSoFar();
     ASSERT_GE(before, 0);
     for (int frame = 1; frame <= 300; ++frame) EXPECT_FALSE(refresh(frame / 60.0));
-    EXPECT_LT(bytesRead() - before, 1 << 20) << "five seconds of frames read the image again";
+    EXPECT_LT(testing_support::bytesReadSoFar() - before, 1 << 20) << "five seconds of frames read the image again";
     EXPECT_TRUE(refresh(launcher::kDiscRecheckSeconds)) << "the slow timer re-reads it";
     EXPECT_FALSE(refresh(launcher::kDiscRecheckSeconds + 1));
     EXPECT_TRUE(refresh(1.0)) << "a clock that went back counts as due";
@@ -92,7 +83,7 @@ TEST_F(DiscWatch, EveryChangeOfPathOrFilesIsSeenAtOnce) {
          }},
         {"image rewritten in place, same size", [&] { writeFile(image, std::string(3 << 20, 'x')); }},
         {"another image renamed over it", [&] {
-             writeFile(tmp / "new.iso", validImage('n'));
+             writeValidImage(tmp / "new.iso", "second");
              fs::rename(tmp / "new.iso", image);
          }},
         {"layout removed", [&] { fs::remove(disc / ".layout"); }},

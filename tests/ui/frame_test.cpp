@@ -188,6 +188,37 @@ TEST_F(Frame, LaunchWaitsForTheExtractionItStarted) {
     EXPECT_EQ(app->status, "O jogo foi encerrado");
 }
 
+TEST_F(Frame, DrawTellsWhileSomethingIsStillMoving) {
+    bool moving = true;
+    gui.setBody([&] { moving = ui::draw(*app, state, 1180, 760); });
+    // Frames until everything rests; false when two seconds of frames were not enough.
+    auto settles = [&] {
+        for (int i = 0; i < 120; ++i) {
+            gui.frames();
+            if (!moving) return true;
+        }
+        return false;
+    };
+    gui.frames();
+    ASSERT_TRUE(settles());
+    gui.frames(3);
+    EXPECT_FALSE(moving) << "nothing moves at rest";
+
+    gui.clickOn("n", 4);  // the Advanced page: the pill slides, the page fades in
+    EXPECT_TRUE(moving);
+    EXPECT_TRUE(settles());
+
+    const ImVec2 play = gui.centerOf("JOGAR");
+    gui.moveMouse(play.x, play.y);  // the play button's hover colour eases in
+    gui.frames();
+    EXPECT_TRUE(moving);
+    EXPECT_TRUE(settles());
+    gui.moveMouse(1100, 50);
+    gui.frames();
+    EXPECT_TRUE(moving) << "and out again";
+    EXPECT_TRUE(settles());
+}
+
 TEST_F(Frame, ConfigurationValues) {
     auto& s = app->settings;
     s.resolution = launcher::kCustomResolution;
