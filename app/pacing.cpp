@@ -2,6 +2,8 @@
 
 namespace shell {
 
+namespace {
+
 double idleWait(Pacer& pacer, const FrameFacts& facts, double clock) {
     const FrameFacts& last = pacer.last;
     const bool changed = !pacer.started || facts.input || facts.dropped || facts.focused != last.focused ||
@@ -19,6 +21,16 @@ double idleWait(Pacer& pacer, const FrameFacts& facts, double clock) {
     if (facts.focused && (facts.typing || facts.game_running)) return 0.0;
     if (facts.focused && facts.pad) return kPadPollSeconds;
     return kHeartbeatSeconds;
+}
+
+}  // namespace
+
+Pace nextPace(Pacer& pacer, const FrameFacts& facts, double clock) {
+    Pace pace;
+    pace.draw = facts.visible && (facts.focused || facts.picture_changed);
+    pace.wait = idleWait(pacer, facts, clock);
+    if (!pace.draw && pace.wait == 0.0) pace.wait = kFrameSeconds;
+    return pace;
 }
 
 }  // namespace shell

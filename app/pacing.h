@@ -12,6 +12,8 @@ inline constexpr double kHeartbeatSeconds = 1.0 / 3.0;
 // A pad's buttons are polled, not signalled: while one is connected to the
 // focused window it is looked at this often.
 inline constexpr double kPadPollSeconds = 0.1;
+// A frame that is not drawn still takes a frame's time before the next one.
+inline constexpr double kFrameSeconds = 1.0 / 60.0;
 // Full rate lasts this long after the last change, so the interface settles
 // at once: clicks handed to the GUI one per frame, cards sized from the
 // previous frame, hover colours easing in.
@@ -30,6 +32,7 @@ struct FrameFacts {
     bool extracting = false;
     bool game_running = false;  // the status light pulses while the game runs
     bool pad = false;           // a gamepad is connected
+    bool picture_changed = false;  // the frame differs from what the window shows, or the window needs repainting
 };
 
 // What the loop remembers from frame to frame.
@@ -39,8 +42,17 @@ struct Pacer {
     double changed_at = 0.0;  // clock of the last change
 };
 
-// Seconds to sleep before the next frame, waking early for any window event;
-// 0 draws the next frame at full rate. clock counts seconds.
-double idleWait(Pacer& pacer, const FrameFacts& facts, double clock);
+struct Pace {
+    // Render and show this frame. A window nobody sees is never drawn; an
+    // unfocused one only when its picture changed; a focused one always, so
+    // that what the window library does on a shown frame keeps working.
+    bool draw = true;
+    // Seconds to sleep after it, waking early for any window event; 0 goes on
+    // at the display's rate.
+    double wait = 0.0;
+};
+
+// The pace after a frame has been built; clock counts seconds.
+Pace nextPace(Pacer& pacer, const FrameFacts& facts, double clock);
 
 }  // namespace shell

@@ -45,7 +45,7 @@ struct DiscWatch {
     double checked_at = 0.0;
 };
 
-inline constexpr double kDiscRecheckSeconds = 10.0;
+inline constexpr double kDiscRecheckSeconds = 30.0;
 
 // Brings the watch up to date with the model's chosen image; now is a clock in seconds.
 void refreshDiscWatch(DiscWatch& watch, const App& app, double now);

@@ -148,7 +148,8 @@ void drawStatus(ImDrawList* dl, bool running, bool built, float height) {
     const ImVec2 dot(20, height - 94);
     dl->AddCircleFilled(dot, 4, running ? palette::positive : built ? palette::muted : palette::warning);
     if (running) {
-        const float pulse = 0.5f + 0.5f * std::sin(4.0f * static_cast<float>(platformTime()));
+        // The light pulses for someone looking; behind the game it holds still, so the window needs no redrawing.
+        const float pulse = windowFocused() ? 0.5f + 0.5f * std::sin(4.0f * static_cast<float>(platformTime())) : 0.5f;
         dl->AddCircle(dot, 4 + 3 * pulse, palette::positive_ring, 0, 1.5f);
     }
     const char* text = running ? "Jogo em execu\u00e7\u00e3o" : built ? "Pronto para jogar" : "Motor n\u00e3o compilado";

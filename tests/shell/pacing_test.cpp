@@ -25,6 +25,10 @@ FrameFacts with(std::function<void(FrameFacts&)> change) {
     return facts;
 }
 
+double wait(shell::Pacer& pacer, const FrameFacts& facts, double clock) {
+    return shell::nextPace(pacer, facts, clock).wait;
+}
+
 struct SteadyCase {
     const char* what;
     FrameFacts facts;
@@ -43,8 +47,12 @@ TEST(Pacing, WhatAStateHeldForAWhileCosts) {
         {"minimized under a stream of events", with([](FrameFacts& f) { f.visible = false; f.input = true; }),
          kHeartbeatSeconds},
         {"focused, game running: the light pulses", with([](FrameFacts& f) { f.game_running = true; }), 0.0},
-        {"unfocused, extracting", with([](FrameFacts& f) { f.focused = false; f.extracting = true; }), 0.0},
-        {"unfocused, an animation not at rest", with([](FrameFacts& f) { f.focused = false; f.moving = true; }), 0.0},
+        {"unfocused, extracting", with([](FrameFacts& f) { f.focused = false; f.extracting = f.picture_changed = true; }),
+         0.0},
+        {"unfocused, an animation not at rest",
+         with([](FrameFacts& f) { f.focused = false; f.moving = f.picture_changed = true; }), 0.0},
+        {"unfocused, extracting, this frame shows nothing new",
+         with([](FrameFacts& f) { f.focused = false; f.extracting = true; }), shell::kFrameSeconds},
         {"focused, typing", with([](FrameFacts& f) { f.typing = true; }), 0.0},
         {"unfocused, a text field left active", with([](FrameFacts& f) { f.focused = false; f.typing = true; }),
          kHeartbeatSeconds},
@@ -56,10 +64,9 @@ TEST(Pacing, WhatAStateHeldForAWhileCosts) {
     for (const SteadyCase& c : cases) {
         SCOPED_TRACE(c.what);
         shell::Pacer pacer;
-        EXPECT_EQ(shell::idleWait(pacer, c.facts, 0.0), c.facts.visible ? 0.0 : kHeartbeatSeconds)
-            << "the first frame is a change";
-        EXPECT_EQ(shell::idleWait(pacer, c.facts, 30.0), c.wait);
-        EXPECT_EQ(shell::idleWait(pacer, c.facts, 60.0), c.wait);
+        EXPECT_EQ(wait(pacer, c.facts, 0.0) <= shell::kFrameSeconds, c.facts.visible) << "the first frame is a change";
+        EXPECT_EQ(wait(pacer, c.facts, 30.0), c.wait);
+        EXPECT_EQ(wait(pacer, c.facts, 60.0), c.wait);
     }
 }
 
@@ -85,22 +92,43 @@ TEST(Pacing, AChangeBringsFullRateAtOnceUntilTheInterfaceSettles) {
     for (const ChangeCase& c : cases) {
         SCOPED_TRACE(c.what);
         shell::Pacer pacer;
-        shell::idleWait(pacer, c.before, 0.0);
-        shell::idleWait(pacer, c.before, 30.0);
-        EXPECT_EQ(shell::idleWait(pacer, c.after, 40.0), 0.0);
+        wait(pacer, c.before, 0.0);
+        wait(pacer, c.before, 30.0);
+        // Full rate: frames built one display frame apart (those an unfocused window does not show included).
+        EXPECT_LE(wait(pacer, c.after, 40.0), shell::kFrameSeconds);
         FrameFacts calm = c.after;
         calm.input = calm.dropped = false;
-        EXPECT_EQ(shell::idleWait(pacer, calm, 40.0 + kSettleSeconds * 0.9), 0.0) << "still settling";
-        EXPECT_GT(shell::idleWait(pacer, calm, 40.0 + kSettleSeconds * 1.1), 0.0) << "settled";
+        EXPECT_LE(wait(pacer, calm, 40.0 + kSettleSeconds * 0.9), shell::kFrameSeconds) << "still settling";
+        EXPECT_GE(wait(pacer, calm, 40.0 + kSettleSeconds * 1.1), kPadPollSeconds) << "settled";
+    }
+}
+
+TEST(Pacing, OnlyFramesSomeoneCanSeeAreDrawn) {
+    struct DrawCase {
+        const char* what;
+        FrameFacts facts;
+        bool draw;
+    };
+    const DrawCase cases[] = {
+        {"focused, same picture", resting(), true},
+        {"unfocused, same picture", with([](FrameFacts& f) { f.focused = false; }), false},
+        {"unfocused, new picture", with([](FrameFacts& f) { f.focused = false; f.picture_changed = true; }), true},
+        {"minimized, new picture", with([](FrameFacts& f) { f.visible = false; f.picture_changed = true; }), false},
+    };
+    for (const DrawCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        shell::Pacer pacer;
+        EXPECT_EQ(shell::nextPace(pacer, c.facts, 0.0).draw, c.draw);
+        EXPECT_EQ(shell::nextPace(pacer, c.facts, 30.0).draw, c.draw);
     }
 }
 
 TEST(Pacing, MinimizedWindowsOnlyKeepTheHeartbeat) {
     shell::Pacer pacer;
     const FrameFacts hidden = with([](FrameFacts& f) { f.visible = false; });
-    shell::idleWait(pacer, resting(), 0.0);
-    EXPECT_EQ(shell::idleWait(pacer, hidden, 1.0), kHeartbeatSeconds) << "minimizing is a change, but nothing shows";
-    EXPECT_EQ(shell::idleWait(pacer, resting(), 2.0), 0.0) << "back at full rate at once";
+    wait(pacer, resting(), 0.0);
+    EXPECT_EQ(wait(pacer, hidden, 1.0), kHeartbeatSeconds) << "minimizing is a change, but nothing shows";
+    EXPECT_EQ(wait(pacer, resting(), 2.0), 0.0) << "back at full rate at once";
 }
 
 }  // namespace

@@ -10,9 +10,11 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <spawn.h>
 #include <unistd.h>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using testing_support::writeFile;
@@ -217,6 +219,34 @@ TEST_F(Frame, DrawTellsWhileSomethingIsStillMoving) {
     gui.frames();
     EXPECT_TRUE(moving) << "and out again";
     EXPECT_TRUE(settles());
+}
+
+// The positions of everything the last frame drew.
+std::vector<float> drawnPositions() {
+    std::vector<float> positions;
+    for (const ImDrawList* list : ImGui::GetDrawData()->CmdLists)
+        for (const ImDrawVert& v : list->VtxBuffer) positions.insert(positions.end(), {v.pos.x, v.pos.y});
+    return positions;
+}
+
+TEST_F(Frame, TheStatusLightPulsesOnlyForSomeoneLooking) {
+    char sleep_arg[] = "sleep", seconds[] = "30";
+    char* argv[] = {sleep_arg, seconds, nullptr};
+    pid_t game = 0;
+    ASSERT_EQ(posix_spawnp(&game, "sleep", nullptr, nullptr, argv, environ), 0);
+    app->pid = game;  // a running child stands in for the game
+    gui.frames(120);
+    ASSERT_TRUE(app->running());
+    for (bool focused : {true, false}) {
+        SCOPED_TRACE(focused ? "focused" : "unfocused");
+        fake_platform::focused = focused;
+        fake_platform::time = 1.0;
+        gui.frames(2);
+        const std::vector<float> before = drawnPositions();
+        fake_platform::time = 1.2;
+        gui.frames();
+        EXPECT_EQ(drawnPositions() != before, focused);
+    }
 }
 
 TEST_F(Frame, ConfigurationValues) {
