@@ -25,7 +25,7 @@ packages=(
   libgtest-dev libgmock-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxext-dev
   libgl-dev libgl1-mesa-dri libglx-mesa0
-  xvfb xauth xdotool
+  xvfb xauth xdotool openbox x11-utils
   fonts-noto-core fonts-dejavu-core
   xorriso libarchive-tools
   xz-utils ca-certificates gpgv locales
