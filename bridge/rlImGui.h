@@ -6,6 +6,15 @@
 // shrinks the whole layout uniformly (rlImGuiUiScale), telling whether a GUI
 // frame would show anything new (rlImGuiPictureChanged), and sleeping between
 // frames until a window event or a timeout (rlImGuiSetEventWait).
+//
+// Does not support:
+// - more than one window or one Dear ImGui context: its state is a single global;
+// - raylib on anything but its GLFW platform: buttons, keys and the pointer are
+//   read from GLFW callbacks on the current GLFW window;
+// - gamepad navigation (ImGuiConfigFlags_NavEnableGamepad) and touch input;
+// - setting the mouse position (ImGuiBackendFlags_HasSetMousePos), multi-viewports
+//   and docking's platform windows, input method (IME) placement;
+// - ImDrawCallback_ResetRenderState: other draw-list callbacks run, this one is skipped.
 #pragma once
 
 #include "imgui.h"
