@@ -253,10 +253,10 @@ void flattenPicture(const ImDrawData* data, std::vector<unsigned char>& out) {
         append(out, list->VtxBuffer.Data, static_cast<size_t>(list->VtxBuffer.Size));
         append(out, list->IdxBuffer.Data, static_cast<size_t>(list->IdxBuffer.Size));
         for (const ImDrawCmd& cmd : list->CmdBuffer) {
-            const ImTextureID texture = cmd.GetTexID();
+            // The reference, not its id: a texture not uploaded yet has none (and makes the frame new anyway).
             const unsigned int range[3] = {cmd.VtxOffset, cmd.IdxOffset, cmd.ElemCount};
             append(out, &cmd.ClipRect, 1);
-            append(out, &texture, 1);
+            append(out, &cmd.TexRef, 1);
             append(out, range, 3);
             append(out, &cmd.UserCallback, 1);
         }
@@ -410,13 +410,15 @@ bool rlImGuiHadInput() { return bridge->had_input; }
 
 void rlImGuiSetEventWait(double timeout) {
     Alarm& alarm = bridge->alarm;
+    bool was_armed = false;
     {
         std::lock_guard lock(alarm.mutex);
+        was_armed = alarm.armed;
         alarm.armed = timeout > 0;
         alarm.due = std::chrono::steady_clock::now() +
                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(timeout));
     }
-    alarm.changed.notify_one();
+    if (was_armed || timeout > 0) alarm.changed.notify_one();  // at full rate the alarm thread sleeps on
     if (timeout > 0) {
         if (!alarm.thread.joinable()) alarm.thread = std::thread(runAlarm, &alarm);
         EnableEventWaiting();

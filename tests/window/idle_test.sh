@@ -69,12 +69,13 @@ idle_for_a_second() {
   after=$(ticks)
   [ $((after - before)) -le $(( $(getconf CLK_TCK) / 10 )) ]
 }
-# raylib saves a screenshot on F12 in the folder the launcher started in.
+# raylib saves a screenshot on F12 in the folder the launcher started in, when
+# a frame passes while the key is held: hold it long enough for slow frames.
 shot() {  # NAME: a screenshot of the focused launcher, as the player sees it now
   rm -f "$project"/screenshot*.png
   local attempt
   for attempt in 1 2 3; do
-    xdotool keydown F12; sleep 0.1; xdotool keyup F12
+    xdotool keydown F12; sleep 0.5; xdotool keyup F12
     wait_for 5 compgen -G "$project/screenshot*.png" >/dev/null && break
   done
   compgen -G "$project/screenshot*.png" >/dev/null || fail "no screenshot for $1"
@@ -94,7 +95,8 @@ game=$(game_pid)
 
 echo "the game takes the focus: the launcher falls idle"
 xmessage -geometry 400x200+600+300 "o jogo" 2>/dev/null &
-pids+=($!)
+game_window_pid=$!
+pids+=("$game_window_pid")
 game_window=$(timeout 20 xdotool search --sync --class xmessage) || fail "no stand-in game window"
 xdotool windowactivate --sync "${game_window%%$'\n'*}"
 wait_for 60 idle_for_a_second || fail "the unfocused launcher did not fall idle"
@@ -103,14 +105,16 @@ echo "minimized: idle, and the game's end is still noticed"
 xdotool windowminimize --sync "$window"
 wait_for 60 idle_for_a_second || fail "the minimized launcher did not fall idle"
 kill -- "-$game"
+kill "$game_window_pid"  # and its window goes with it
 # The launcher reaps the game on its heartbeat; until then it lingers as a zombie.
 wait_for 20 test ! -e "/proc/$game" || fail "the minimized launcher did not notice the game ending"
 
 echo "the player comes back: full rate at once"
-xdotool windowactivate --sync "$window"
-xdotool mousemove --window "$window" 126 214 click 1   # Vídeo
-shot back
+# A screenshot answers only once the window is back and has the keyboard.
+back() { xdotool windowactivate --sync "$window" && shot back; }
+wait_for 60 back || fail "the launcher did not come back"
 [ "$(pixel back 20 666)" = "154 154 160 255" ] || fail "the status light does not show the game ended"
+xdotool mousemove --window "$window" 126 214 click 1   # Vídeo
 # The pill slides to the Video item as the page fades in: its marker reaches it.
 slid() { shot slid && [ "$(pixel slid 2 212)" = "229 50 45 255" ]; }
 # Well before a pace of a few frames a second would get it there.
