@@ -1,11 +1,12 @@
 // Dear ImGui platform and renderer backend on top of raylib.
 //
 // Supports: Dear ImGui 1.92 dynamic textures (ImGuiBackendFlags_RendererHasTextures),
-// mouse position, buttons and wheel, keyboard with modifiers, text input,
-// clipboard, mouse cursor shapes, window focus, an interface scale that
-// shrinks the whole layout uniformly (rlImGuiUiScale), telling whether a GUI
-// frame would show anything new (rlImGuiPictureChanged), and sleeping between
-// frames until a window event or a timeout (rlImGuiSetEventWait).
+// mouse position, buttons and wheel, keyboard with modifiers, the first gamepad
+// (buttons and sticks; ImGuiBackendFlags_HasGamepad while one is connected),
+// text input, clipboard, mouse cursor shapes, window focus, an interface scale
+// that shrinks the whole layout uniformly (rlImGuiUiScale), telling whether a
+// GUI frame would show anything new (rlImGuiPictureChanged), and sleeping
+// between frames until a window event or a timeout (rlImGuiSetEventWait).
 //
 // Does not support:
 // - more than one window or one Dear ImGui context: its state is a single global;

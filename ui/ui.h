@@ -25,6 +25,9 @@ struct State {
     bool log_loaded = false;
     std::string log_text;
     launcher::DiscWatch disc;  // the chosen image's check and the tree's readiness, as last read
+    // Where the last support report went, or why it could not be written.
+    std::string report_message;
+    bool report_saved = false;
 };
 
 inline constexpr int kPageCount = 6;
