@@ -1,5 +1,6 @@
 // The launcher's window: opens it, prepares the GUI and its fonts, builds the
 // model and runs the frame loop until the window is closed.
+#include "app/command_line.h"
 #include "app/pacing.h"
 #include "app/shell.h"
 #include "launcher/app.h"
@@ -11,9 +12,11 @@
 #include "imgui.h"
 #include "raylib.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,7 +26,10 @@ std::string executableDirectory() { return GetApplicationDirectory(); }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const shell::CommandLine command_line = shell::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (command_line.command != shell::Command::Window) return shell::runWithoutWindow(command_line, stdout, stderr);
+
     SetTraceLogLevel(LOG_WARNING);
     SetConfigFlags(FLAG_WINDOW_HIGHDPI | FLAG_VSYNC_HINT | FLAG_MSAA_4X_HINT | FLAG_WINDOW_RESIZABLE);
     InitWindow(shell::kDesignWidth, shell::kDesignHeight, "Velmora Quenth \u2014 Launcher");
@@ -76,7 +82,14 @@ int main() {
 
     launcher::setApplicationDirectoryQuery(executableDirectory);
     auto app = std::make_unique<launcher::App>();
-    ui::loadIcons(app->root);
+    const std::string assets = shell::assetsFolder(executableDirectory(), app->root, fileExists);
+    ui::loadIcons(assets + "/icons");
+    const std::string icon_file = assets + "/" + shell::kAppIconFile;
+    if (fileExists(icon_file.c_str())) {
+        Image window_icon = LoadImage(icon_file.c_str());  // RGBA, the one format the window icon takes
+        SetWindowIcon(window_icon);
+        UnloadImage(window_icon);
+    }
     auto state = std::make_unique<ui::State>();
     state->page = shell::initialPage(std::getenv("LAUNCHER_PAGE"));
 
