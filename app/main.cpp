@@ -1,6 +1,7 @@
 // The launcher's window: opens it, prepares the GUI and its fonts, builds the
 // model and runs the frame loop until the window is closed.
 #include "app/command_line.h"
+#include "app/pacing.h"
 #include "app/shell.h"
 #include "launcher/app.h"
 #include "launcher/file_io.h"
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
     SetTraceLogLevel(LOG_WARNING);
     SetConfigFlags(FLAG_WINDOW_HIGHDPI | FLAG_VSYNC_HINT | FLAG_MSAA_4X_HINT | FLAG_WINDOW_RESIZABLE);
     InitWindow(shell::kDesignWidth, shell::kDesignHeight, "Velmora Quenth \u2014 Launcher");
+    // raylib would stop the loop outright while minimized; the pacer sleeps it instead, heartbeat kept.
+    SetWindowState(FLAG_WINDOW_ALWAYS_RUN);
 
     int monitor = GetCurrentMonitor();
     if (auto fitted = shell::fitToMonitor(GetMonitorWidth(monitor), GetMonitorHeight(monitor))) {
@@ -91,24 +94,44 @@ int main(int argc, char** argv) {
     state->page = shell::initialPage(std::getenv("LAUNCHER_PAGE"));
 
     int shot_frames = 0;
+    shell::Pacer pacer;
     while (!WindowShouldClose()) {
+        shell::FrameFacts facts;
         if (IsFileDropped()) {
             FilePathList dropped = LoadDroppedFiles();
             if (dropped.count > 0) ui::onFileDropped(*app, *state, dropped.paths[0]);
             UnloadDroppedFiles(dropped);
+            facts.dropped = true;
         }
-        app->running();
+        facts.game_running = app->running();
 
-        BeginDrawing();
-        ClearBackground(Color{11, 11, 12, 255});
         int sw = GetScreenWidth();
         int sh = GetScreenHeight();
         rlImGuiUiScale = shell::interfaceScale(sw, sh);
         rlImGuiBegin();
         float s = rlImGuiUiScale;
-        ui::draw(*app, *state, static_cast<float>(sw) / s, static_cast<float>(sh) / s);
-        rlImGuiEnd();
-        EndDrawing();
+        facts.moving = ui::draw(*app, *state, static_cast<float>(sw) / s, static_cast<float>(sh) / s);
+
+        facts.focused = IsWindowFocused();
+        facts.visible = !IsWindowMinimized() && !IsWindowHidden();
+        facts.width = sw;
+        facts.height = sh;
+        facts.input = rlImGuiHadInput();
+        facts.typing = io.WantTextInput;
+        facts.extracting = app->extracting;
+        facts.pad = IsGamepadAvailable(0);
+        facts.picture_changed = rlImGuiPictureChanged();
+        // A scripted screenshot counts frames: all of them are drawn at full rate.
+        const shell::Pace pace = shot != nullptr ? shell::Pace{} : shell::nextPace(pacer, facts, GetTime());
+        rlImGuiSetEventWait(pace.wait);
+        if (pace.draw) {
+            BeginDrawing();
+            ClearBackground(Color{11, 11, 12, 255});
+            rlImGuiEnd();
+            EndDrawing();  // shows the frame, then sleeps there when the pace says so
+        } else {
+            PollInputEvents();  // nothing new to show: only the sleep and the window's events
+        }
 
         if (shot != nullptr && ++shot_frames == 60) {
             TakeScreenshot(shot);

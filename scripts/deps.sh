@@ -40,7 +40,7 @@ build_packages=(
 )
 test_packages=(
   libgtest-dev libgmock-dev
-  xvfb xauth xdotool
+  xvfb xauth xdotool openbox x11-utils
   xorriso libarchive-tools locales desktop-file-utils
 )
 

@@ -61,6 +61,8 @@ constexpr const char* kChooserCommand =
 
 double platformTime() { return GetTime(); }
 
+bool windowFocused() { return IsWindowFocused(); }
+
 std::string runFileChooser() {
     std::string result;
     std::FILE* pipe = popen(kChooserCommand, "r");
