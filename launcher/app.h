@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -111,6 +112,8 @@ public:
     bool launch();
     bool running();
     void stop();
+    // Takes over a game that an earlier launcher started and that still runs.
+    void adoptRunningGame();
 
     // Mods
     void scanMods();
@@ -126,12 +129,19 @@ public:
     mutable std::mutex extract_mutex;
     std::string extract_error;
     std::int64_t pid = 0;
+    // An asked-for stop: the game's process group, and when it is ended for good.
+    std::int64_t stop_group = 0;
+    std::chrono::steady_clock::time_point stop_deadline{};
     std::string enabled_mods;
     bool first_run = false;
+    // launcher.ini exists but could not be read: the run goes on with the
+    // defaults and never writes over the player's files.
+    bool settings_unreadable = false;
 
 private:
     void publishExtractResult(std::string error);
     void applyEndingStatus(int wait_status, bool waited);
+    void finishStop(bool wait);
 };
 
 }  // namespace launcher

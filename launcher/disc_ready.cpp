@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -27,9 +26,10 @@ std::string App::discDir() const { return (fs::path(root) / contract::kDiscDir).
 
 bool App::discReady() const {
     const fs::path disc = discDir();
-    std::ifstream stamp_file(disc / contract::kStampFile, std::ios::binary);
-    std::string stamp;
-    if (!stamp_file || !std::getline(stamp_file, stamp) || stamp.empty()) return false;
+    const std::optional<std::string> stamp_file = readFileBytes(disc / contract::kStampFile, kStampSizeLimit);
+    if (!stamp_file) return false;
+    const std::string stamp = stamp_file->substr(0, stamp_file->find('\n'));
+    if (stamp.empty()) return false;
 
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(disc / contract::kLayoutFile, ec))) return false;

@@ -37,7 +37,7 @@ IniDocument parseIni(std::string_view text, EnvList* env) {
 }
 
 IniDocument readIni(const std::filesystem::path& path, EnvList* env) {
-    std::optional<std::string> text = readFileBytes(path);
+    std::optional<std::string> text = readFileBytes(path, kIniSizeLimit);
     return text ? parseIni(*text, env) : IniDocument{};
 }
 

@@ -23,7 +23,7 @@ std::string trim(std::string_view text);
 // "env" is also appended to it in file order, duplicates included.
 IniDocument parseIni(std::string_view text, EnvList* env = nullptr);
 
-// Reads and parses a file; one that cannot be opened is an empty document.
+// Reads and parses a file; one that cannot be read (see readFileBytes) is an empty document.
 IniDocument readIni(const std::filesystem::path& path, EnvList* env = nullptr);
 
 // ini[section][key] when both exist (an empty value included), else fallback.

@@ -40,7 +40,8 @@ std::string App::keyName(int key) {
 }
 
 void App::writeKeymap() const {
-    writeFileAtomically(std::filesystem::path(root) / contract::kKeymapFile, keymapText(settings));
+    const std::filesystem::path path = std::filesystem::path(root) / contract::kKeymapFile;
+    if (!settings_unreadable && replaceableFile(path)) writeFileAtomically(path, keymapText(settings));
 }
 
 }  // namespace launcher
