@@ -26,7 +26,7 @@ packages=(
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxext-dev
   libgl-dev libgl1-mesa-dri libglx-mesa0
   xvfb xauth xdotool
-  fonts-noto-core fonts-dejavu-core
+  fonts-noto-core fonts-dejavu-core zenity
   xorriso libarchive-tools
   xz-utils ca-certificates gpgv locales
 )

@@ -22,6 +22,7 @@ struct State {
     bool iso_loaded = false;
     bool log_loaded = false;
     std::string log_text;
+    bool chooser_missing = false;  // "Procurar…" found no file chooser on this desktop
 };
 
 inline constexpr int kPageCount = 6;

@@ -131,6 +131,7 @@ namespace fake_platform {
 double time = 0;
 std::string chooser_output;
 int chooser_runs = 0;
+bool chooser_missing = false;
 std::string gamepad;
 std::deque<int> keys;
 
@@ -140,6 +141,7 @@ void reset() {
     time = 0;
     chooser_output.clear();
     chooser_runs = 0;
+    chooser_missing = false;
     gamepad.clear();
     keys.clear();
 }
@@ -149,8 +151,9 @@ namespace ui {
 
 double platformTime() { return fake_platform::time; }
 
-std::string runFileChooser() {
+std::optional<std::string> runFileChooser() {
     ++fake_platform::chooser_runs;
+    if (fake_platform::chooser_missing) return std::nullopt;
     return fake_platform::chooser_output;
 }
 

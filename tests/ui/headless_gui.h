@@ -44,6 +44,7 @@ namespace fake_platform {
 extern double time;
 extern std::string chooser_output;
 extern int chooser_runs;
+extern bool chooser_missing;  // the desktop has no file chooser
 extern std::string gamepad;
 void queueKey(int raylib_key);
 void reset();
