@@ -68,6 +68,8 @@ struct BridgeState {
     GLFWmousebuttonfun previous_mouse_button = nullptr;
     GLFWkeyfun previous_key = nullptr;
     GLFWcursorposfun previous_cursor = nullptr;
+    GLFWcharfun previous_char = nullptr;
+    GLFWscrollfun previous_scroll = nullptr;
     bool focused = true;
     float scale = 1.0f;  // the interface scale the last mouse position was divided by
     ImGuiMouseCursor cursor = ImGuiMouseCursor_COUNT;
@@ -163,16 +165,20 @@ void onKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
     if (imgui_key != ImGuiKey_None) io.AddKeyEvent(imgui_key, down);
 }
 
-void feedText(ImGuiIO& io) {
-    // Text arrives as Unicode code points, so accented letters typed into a field survive.
-    for (int c = GetCharPressed(); c != 0; c = GetCharPressed())
-        io.AddInputCharacter(static_cast<unsigned int>(c));
+// raylib keeps only the last wheel step of a frame; each step counts.
+void onScroll(GLFWwindow* window, double x, double y) {
+    if (bridge->previous_scroll != nullptr) bridge->previous_scroll(window, x, y);
+    ImGui::GetIO().AddMouseWheelEvent(static_cast<float>(x), static_cast<float>(y));
+}
+
+// Text arrives as Unicode code points, so accented letters typed into a field
+// survive; as events, so a slow frame loses none (raylib's queue keeps 16).
+void onChar(GLFWwindow* window, unsigned int codepoint) {
+    if (bridge->previous_char != nullptr) bridge->previous_char(window, codepoint);
+    ImGui::GetIO().AddInputCharacter(codepoint);
 }
 
 void feedMouse(ImGuiIO& io) {
-    Vector2 wheel = GetMouseWheelMoveV();
-    if (wheel.x != 0.0f || wheel.y != 0.0f) io.AddMouseWheelEvent(wheel.x, wheel.y);
-
     if (!(io.ConfigFlags & ImGuiConfigFlags_NoMouseCursorChange)) {
         ImGuiMouseCursor wanted = ImGui::GetMouseCursor();
         if (wanted != bridge->cursor) {
@@ -266,6 +272,8 @@ void rlImGuiBeginInitImGui() {
         bridge->previous_mouse_button = glfwSetMouseButtonCallback(bridge->window, onMouseButton);
         bridge->previous_key = glfwSetKeyCallback(bridge->window, onKey);
         bridge->previous_cursor = glfwSetCursorPosCallback(bridge->window, onCursor);
+        bridge->previous_char = glfwSetCharCallback(bridge->window, onChar);
+        bridge->previous_scroll = glfwSetScrollCallback(bridge->window, onScroll);
     }
 }
 
@@ -301,7 +309,6 @@ void rlImGuiBegin() {
         bridge->scale = scale;
         io.AddMousePosEvent(static_cast<float>(GetMouseX()) / scale, static_cast<float>(GetMouseY()) / scale);
     }
-    feedText(io);
     feedMouse(io);
     ImGui::NewFrame();
 }
@@ -316,6 +323,8 @@ void rlImGuiShutdown() {
         glfwSetMouseButtonCallback(bridge->window, bridge->previous_mouse_button);
         glfwSetKeyCallback(bridge->window, bridge->previous_key);
         glfwSetCursorPosCallback(bridge->window, bridge->previous_cursor);
+        glfwSetCharCallback(bridge->window, bridge->previous_char);
+        glfwSetScrollCallback(bridge->window, bridge->previous_scroll);
     }
     for (ImTextureData* tex : ImGui::GetPlatformIO().Textures)
         if (tex->RefCount == 1 && tex->Status != ImTextureStatus_Destroyed) destroyTexture(tex);
