@@ -153,13 +153,18 @@ rm "$project/demo/runner-exit-code"
 step "options, a key binding and mods"
 click 126 214               # Vídeo
 click 1030 193              # window size list
+# A list opens one frame and lays out the next: click in it once it shows (its chosen row lit).
+shot_until 06-list-open 1030 300 "77 35 37 255" || fail "the window size list did not open"
 click 967 265               # 1920 × 1080
 click 1118 237              # Tela cheia
 shot 06-video
 click 126 260               # Controles
 click 924 251               # Cruz (X), primary
+xdotool mousemove --window "$window" 700 600
+# The key is taken only while the binding waits for it (lit red): press it then.
+shot_until 07-waiting-for-key 870 245 "70 28 29 255" || fail "the binding does not wait for a key"
 xdotool key f
-shot 07-controls
+shot_until 07-controls 870 245 "30 30 34 255" || fail "the binding did not take the key"
 click 126 306               # Mods
 click 1118 279              # Quebrado (second by name): its hook fails
 click 1118 153              # Exemplo de texturas
