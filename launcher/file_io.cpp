@@ -19,18 +19,6 @@ namespace {
 
 constexpr const char* kTempSuffix = ".tmp-XXXXXX";
 
-bool writeAll(int fd, std::string_view content) {
-    while (!content.empty()) {
-        ssize_t n = ::write(fd, content.data(), content.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        content.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
 class Descriptor {
 public:
     explicit Descriptor(int fd) : fd_(fd) {}
@@ -105,6 +93,18 @@ bool pathExists(const fs::path& path) {
     return fs::exists(path, ec);
 }
 
+bool writeAll(int fd, const void* buffer, size_t length) {
+    const auto* in = static_cast<const unsigned char*>(buffer);
+    while (length > 0) {
+        ssize_t n = ::write(fd, in, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        in += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 std::optional<std::string> readFileBytes(const fs::path& path, size_t max_bytes, std::string* why) {
     struct stat info {};
     Descriptor fd(openRegular(path, info, why));
@@ -170,7 +170,7 @@ bool writeFileAtomically(const fs::path& link_or_file, std::string_view content)
     // Keep the permissions a player gave the old file; a new one gets rw-r--r--.
     struct stat old_stat {};
     mode_t mode = ::stat(target.c_str(), &old_stat) == 0 ? (old_stat.st_mode & 07777) : 0644;
-    bool ok = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), content) && ::fsync(fd.get()) == 0;
+    bool ok = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), content.data(), content.size()) && ::fsync(fd.get()) == 0;
     // Renamed while still locked, so a finished file is never taken for a dead one.
     ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) ::unlink(temp.c_str());

@@ -4,6 +4,8 @@
 
 namespace launcher {
 
+bool fitsOnALine(std::string_view value) { return value.find_first_of("\n\r") == std::string_view::npos; }
+
 std::string trim(std::string_view text) {
     constexpr std::string_view blanks = " \t\r\n";
     size_t first = text.find_first_not_of(blanks);

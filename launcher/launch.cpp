@@ -91,10 +91,17 @@ void signalGroup(std::int64_t group, int signal) {
 
 }  // namespace
 
-void App::applyEndingStatus(int wait_status, bool waited) {
-    const bool failed = waited && WIFEXITED(wait_status) && WEXITSTATUS(wait_status) != 0;
+bool App::gameAlive() {
+    int st = 0;
+    const pid_t result = ::waitpid(static_cast<pid_t>(pid), &st, WNOHANG);
+    if (result == 0) return true;
+    // Not this launcher's child (an earlier launcher started it): it runs as long as its lock is held.
+    if (result < 0 && errno == ECHILD && lockingGame(fs::path(root) / kGameLock) != 0) return true;
+    // An error (the child reaped elsewhere) reads as a plain end.
+    const bool failed = result > 0 && WIFEXITED(st) && WEXITSTATUS(st) != 0;
     status = failed ? "O jogo terminou com erro (veja o log)" : "O jogo foi encerrado";
     pid = 0;
+    return false;
 }
 
 void App::adoptRunningGame() {
@@ -106,7 +113,7 @@ void App::adoptRunningGame() {
 
 bool App::launch() {
     if (pid == 0) adoptRunningGame();
-    if (pid != 0 && running()) return true;
+    if (pid != 0 && gameAlive()) return true;
     if (!runnerExists()) {
         status = "Runtime n\u00e3o encontrado. Compile o runtime primeiro (ps2recomp/rebuild_ee.sh).";
         return false;
@@ -208,22 +215,11 @@ bool App::launch() {
 
 bool App::running() {
     finishStop(false);
-    if (pid == 0) return false;
-    int st = 0;
-    pid_t result = ::waitpid(static_cast<pid_t>(pid), &st, WNOHANG);
-    if (result == 0) return true;
-    if (result < 0 && errno == ECHILD) {
-        // Not this launcher's child: it ran, and runs, as long as its lock is held.
-        if (lockingGame(fs::path(root) / kGameLock) != 0) return true;
-        applyEndingStatus(0, false);
-        return false;
-    }
-    applyEndingStatus(st, result > 0);
-    return false;
+    return pid != 0 && gameAlive();
 }
 
 void App::stop() {
-    if (!running()) return;
+    if (pid == 0 || !gameAlive()) return;
     if (stop_group == pid) {
         // Asked again while it ignores the first request: end it now.
         signalGroup(pid, SIGKILL);

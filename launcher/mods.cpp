@@ -38,17 +38,18 @@ Mod readPackage(const fs::path& dir) {
     return mod;
 }
 
+}  // namespace
+
 std::string enabledList(const std::vector<Mod>& mods) {
     std::string list;
     for (const Mod& mod : mods) {
-        if (!mod.enabled) continue;
+        // A folder name with a line break cannot be stored: it comes back switched off.
+        if (!mod.enabled || !fitsOnALine(mod.id)) continue;
         if (!list.empty()) list += ',';
         list += mod.id;
     }
     return list;
 }
-
-}  // namespace
 
 void App::scanMods() {
     mods.clear();

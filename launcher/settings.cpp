@@ -1,3 +1,4 @@
+#include "launcher/app.h"
 #include "launcher/file_io.h"
 #include "launcher/keys.h"
 #include "launcher/settings_text.h"
@@ -94,17 +95,23 @@ void applySettings(const IniDocument& ini, Settings& s) {
     }
 }
 
-namespace {
+const Resolution& resolutionPreset(const Settings& s) {
+    return kResolutions[static_cast<size_t>(std::clamp(s.resolution, 0, kCustomResolution))];
+}
+
+WindowSize windowSize(const Settings& s) {
+    const Resolution& preset = resolutionPreset(s);
+    return {preset.w != 0 ? preset.w : s.custom_w, preset.h != 0 ? preset.h : s.custom_h};
+}
 
 std::array<int, 2> binding(const Settings& s, const char* id) {
     auto it = s.keys.find(id);
     return it == s.keys.end() ? std::array<int, 2>{0, 0} : it->second;
 }
 
-// A value goes into the file only when it fits on its line: one holding a line
-// break would add keys or sections of its own on the next load.
-bool fitsOnALine(const std::string& value) { return value.find_first_of("\n\r") == std::string::npos; }
+namespace {
 
+// A value that does not fit on its line is written empty rather than break the file.
 std::string lineValue(const std::string& value) { return fitsOnALine(value) ? value : std::string(); }
 
 void appendBindings(std::string& out, const Settings& s) {
@@ -148,15 +155,7 @@ std::string settingsText(const Settings& s, const std::vector<Mod>& mods) {
     out += "\n[keys]\n";
     appendBindings(out, s);
     out += "\n[mods]\n";
-    out += "enabled=";
-    bool first = true;
-    for (const Mod& mod : mods) {
-        if (!mod.enabled || !fitsOnALine(mod.id)) continue;
-        if (!first) out += ',';
-        out += mod.id;
-        first = false;
-    }
-    out += '\n';
+    out += "enabled=" + enabledList(mods) + "\n";
     return out;
 }
 
