@@ -101,6 +101,19 @@ shot_until() {
     [ $SECONDS -lt $deadline ] || return 1
   done
 }
+# settle NAME: screenshots until two in a row are the same: a page that has
+# just been opened has finished fading in and takes clicks where they are aimed.
+settle() {
+  local deadline=$((SECONDS + 120))
+  shot "$1"
+  while :; do
+    mv "$artefacts/$1.png" "$artefacts/$1-before.png"
+    shot "$1"
+    cmp -s "$artefacts/$1.png" "$artefacts/$1-before.png" && break
+    [ $SECONDS -lt $deadline ] || fail "the window did not come to rest for $1"
+  done
+  rm -f "$artefacts/$1-before.png"
+}
 green="86 200 120 255" muted="154 154 160 255" warning="236 170 60 255"
 log_has() { grep -qF -- "$1" "$project/ps2recomp/logs/runner.log"; }
 ini_has() { grep -qxF -- "$2" "$project/$1" || fail "$1 lacks the line '$2'"; }
@@ -152,6 +165,7 @@ rm "$project/demo/runner-exit-code"
 
 step "options, a key binding and mods"
 click 126 214               # Vídeo
+settle 06-video-page
 click 1030 193              # window size list
 # A list opens one frame and lays out the next: click in it once it shows (its chosen row lit).
 shot_until 06-list-open 1030 300 "77 35 37 255" || fail "the window size list did not open"
@@ -159,13 +173,16 @@ click 967 265               # 1920 × 1080
 click 1118 237              # Tela cheia
 shot 06-video
 click 126 260               # Controles
+settle 07-controls-page
 click 924 251               # Cruz (X), primary
-xdotool mousemove --window "$window" 700 600
-# The key is taken only while the binding waits for it (lit red): press it then.
-shot_until 07-waiting-for-key 870 245 "70 28 29 255" || fail "the binding does not wait for a key"
+# The one pause of the walk: a waiting binding takes any key, the screenshot
+# key included, so its state cannot be looked at; give the click a second.
+xdotool sleep 1
 xdotool key f
+xdotool mousemove --window "$window" 700 600
 shot_until 07-controls 870 245 "30 30 34 255" || fail "the binding did not take the key"
 click 126 306               # Mods
+settle 08-mods-page
 click 1118 279              # Quebrado (second by name): its hook fails
 click 1118 153              # Exemplo de texturas
 wait_for 60 test -f "$project/mods/exemplo-texturas/.ativo" || fail "the working mod's hook did not run"
