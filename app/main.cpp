@@ -30,9 +30,26 @@ int main(int argc, char** argv) {
     const shell::CommandLine command_line = shell::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (command_line.command != shell::Command::Window) return shell::runWithoutWindow(command_line, stdout, stderr);
 
-    SetTraceLogLevel(LOG_WARNING);
+    // raylib carries on after a window that failed to open and then crashes:
+    // say once what is missing and stop.
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0') {
+        std::fputs("launcher: nenhuma tela gr\u00e1fica (DISPLAY vazio): abra o launcher numa sess\u00e3o gr\u00e1fica "
+                   "ou defina DISPLAY, por exemplo DISPLAY=:0\n",
+                   stderr);
+        return 1;
+    }
+    SetTraceLogLevel(LOG_NONE);
     SetConfigFlags(FLAG_WINDOW_HIGHDPI | FLAG_VSYNC_HINT | FLAG_MSAA_4X_HINT | FLAG_WINDOW_RESIZABLE);
     InitWindow(shell::kDesignWidth, shell::kDesignHeight, "Velmora Quenth \u2014 Launcher");
+    if (!IsWindowReady()) {
+        std::fprintf(stderr,
+                     "launcher: n\u00e3o foi poss\u00edvel abrir a janela na tela %s (servidor X inacess\u00edvel ou sem "
+                     "OpenGL 3.3): confira DISPLAY e o driver de v\u00eddeo (pacote libgl1-mesa-dri)\n",
+                     display);
+        return 1;
+    }
+    SetTraceLogLevel(LOG_WARNING);
     // raylib would stop the loop outright while minimized; the pacer sleeps it instead, heartbeat kept.
     SetWindowState(FLAG_WINDOW_ALWAYS_RUN);
 

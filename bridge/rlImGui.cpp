@@ -145,6 +145,8 @@ struct BridgeState {
     GLFWkeyfun previous_key = nullptr;
     GLFWcursorposfun previous_cursor = nullptr;
     GLFWwindowrefreshfun previous_refresh = nullptr;
+    GLFWcharfun previous_char = nullptr;
+    GLFWscrollfun previous_scroll = nullptr;
     bool focused = true;
     float scale = 1.0f;  // the interface scale the last mouse position was divided by
     ImGuiMouseCursor cursor = ImGuiMouseCursor_COUNT;
@@ -269,10 +271,17 @@ void feedKeys(ImGuiIO& io) {
     }
 }
 
-void feedText(ImGuiIO& io) {
-    // Text arrives as Unicode code points, so accented letters typed into a field survive.
-    for (int c = GetCharPressed(); c != 0; c = GetCharPressed())
-        io.AddInputCharacter(static_cast<unsigned int>(c));
+// raylib keeps only the last wheel step of a frame; each step counts.
+void onScroll(GLFWwindow* window, double x, double y) {
+    if (bridge->previous_scroll != nullptr) bridge->previous_scroll(window, x, y);
+    ImGui::GetIO().AddMouseWheelEvent(static_cast<float>(x), static_cast<float>(y));
+}
+
+// Text arrives as Unicode code points, so accented letters typed into a field
+// survive; as events, so a slow frame loses none (raylib's queue keeps 16).
+void onChar(GLFWwindow* window, unsigned int codepoint) {
+    if (bridge->previous_char != nullptr) bridge->previous_char(window, codepoint);
+    ImGui::GetIO().AddInputCharacter(codepoint);
 }
 
 // The pad has no events to follow: its state is read each frame, as raylib
@@ -292,9 +301,6 @@ void feedGamepad(ImGuiIO& io) {
 }
 
 void feedMouse(ImGuiIO& io) {
-    Vector2 wheel = GetMouseWheelMoveV();
-    if (wheel.x != 0.0f || wheel.y != 0.0f) io.AddMouseWheelEvent(wheel.x, wheel.y);
-
     if (!(io.ConfigFlags & ImGuiConfigFlags_NoMouseCursorChange)) {
         ImGuiMouseCursor wanted = ImGui::GetMouseCursor();
         if (wanted != bridge->cursor) {
@@ -425,6 +431,8 @@ void rlImGuiBeginInitImGui() {
         bridge->previous_key = glfwSetKeyCallback(bridge->window, onKey);
         bridge->previous_cursor = glfwSetCursorPosCallback(bridge->window, onCursor);
         bridge->previous_refresh = glfwSetWindowRefreshCallback(bridge->window, onRefresh);
+        bridge->previous_char = glfwSetCharCallback(bridge->window, onChar);
+        bridge->previous_scroll = glfwSetScrollCallback(bridge->window, onScroll);
     }
 }
 
@@ -461,7 +469,6 @@ void rlImGuiBegin() {
         io.AddMousePosEvent(static_cast<float>(GetMouseX()) / scale, static_cast<float>(GetMouseY()) / scale);
     }
     feedKeys(io);
-    feedText(io);
     feedMouse(io);
     feedGamepad(io);
     const ImGuiContext& context = *ImGui::GetCurrentContext();
@@ -514,6 +521,8 @@ void rlImGuiShutdown() {
         glfwSetKeyCallback(bridge->window, bridge->previous_key);
         glfwSetCursorPosCallback(bridge->window, bridge->previous_cursor);
         glfwSetWindowRefreshCallback(bridge->window, bridge->previous_refresh);
+        glfwSetCharCallback(bridge->window, bridge->previous_char);
+        glfwSetScrollCallback(bridge->window, bridge->previous_scroll);
     }
     for (ImTextureData* tex : ImGui::GetPlatformIO().Textures)
         if (tex->RefCount == 1 && tex->Status != ImTextureStatus_Destroyed) destroyTexture(tex);

@@ -1,5 +1,6 @@
 #include "launcher/app.h"
 
+#include "launcher/file_io.h"
 #include "launcher/project.h"
 #include "launcher/runner_contract.h"
 
@@ -18,13 +19,19 @@ App::App() {
     if (isTranslocated(root)) status = kQuarantineMessage;
     // Defaults first, so a file that lacks some actions keeps their default keys.
     resetKeys();
+    // Saves killed halfway leave their temporary files behind.
+    removeStaleTemporaries(settingsPath());
+    removeStaleTemporaries(fs::path(root) / contract::kKeymapFile);
     load();
     scanMods();
+    adoptRunningGame();
 }
 
 // A running extraction is cancelled, not awaited: it removes what it wrote and stamps nothing.
 App::~App() {
     cancel_extract = true;
+    // A game asked to end is ended for good, even when the window closes first.
+    finishStop(true);
     if (worker.joinable()) worker.join();
 }
 

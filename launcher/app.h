@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -56,6 +57,8 @@ public:
     bool launchSafe();
     bool running();
     void stop();
+    // Takes over a game that an earlier launcher started and that still runs.
+    void adoptRunningGame();
 
     // Mods
     void scanMods();
@@ -72,9 +75,15 @@ public:
     mutable std::mutex extract_mutex;
     std::string extract_error;
     std::int64_t pid = 0;
+    // An asked-for stop: the game's process group, and when it is ended for good.
+    std::int64_t stop_group = 0;
+    std::chrono::steady_clock::time_point stop_deadline{};
     std::string enabled_mods;
     bool first_run = false;
     bool last_run_failed = false;  // the last game ended with a non-zero exit code
+    // launcher.ini exists but could not be read: the run goes on with the
+    // defaults and never writes over the player's files.
+    bool settings_unreadable = false;
 
 private:
     bool startGame(bool safe);
@@ -82,6 +91,7 @@ private:
     void publishExtractResult(std::string error);
     // Whether the game is still running; once it has ended, its ending is read into status.
     bool gameAlive();
+    void finishStop(bool wait);
 };
 
 }  // namespace launcher

@@ -3,7 +3,6 @@
 #include "launcher/runner_contract.h"
 
 #include <filesystem>
-#include <fstream>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -26,9 +25,10 @@ std::string App::discDir() const { return (fs::path(root) / contract::kDiscDir).
 
 bool App::discReady() const {
     const fs::path disc = discDir();
-    std::ifstream stamp_file(disc / contract::kStampFile, std::ios::binary);
-    std::string stamp;
-    if (!stamp_file || !std::getline(stamp_file, stamp) || stamp.empty()) return false;
+    const std::optional<std::string> stamp_file = readFileBytes(disc / contract::kStampFile, kStampSizeLimit);
+    if (!stamp_file) return false;
+    const std::string stamp = stamp_file->substr(0, stamp_file->find('\n'));
+    if (stamp.empty()) return false;
 
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(disc / contract::kLayoutFile, ec))) return false;

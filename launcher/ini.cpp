@@ -4,6 +4,8 @@
 
 namespace launcher {
 
+bool fitsOnALine(std::string_view value) { return value.find_first_of("\n\r") == std::string_view::npos; }
+
 std::string trim(std::string_view text) {
     constexpr std::string_view blanks = " \t\r\n";
     size_t first = text.find_first_not_of(blanks);
@@ -37,7 +39,7 @@ IniDocument parseIni(std::string_view text, EnvList* env) {
 }
 
 IniDocument readIni(const std::filesystem::path& path, EnvList* env) {
-    std::optional<std::string> text = readFileBytes(path);
+    std::optional<std::string> text = readFileBytes(path, kIniSizeLimit);
     return text ? parseIni(*text, env) : IniDocument{};
 }
 

@@ -45,7 +45,8 @@ std::string keyName(int code) {
 }
 
 void App::writeKeymap() const {
-    writeFileAtomically(std::filesystem::path(root) / contract::kKeymapFile, keymapText(settings));
+    const std::filesystem::path path = std::filesystem::path(root) / contract::kKeymapFile;
+    if (!settings_unreadable && replaceableFile(path)) writeFileAtomically(path, keymapText(settings));
 }
 
 }  // namespace launcher

@@ -43,7 +43,8 @@ Mod readPackage(const fs::path& dir) {
 std::string enabledList(const std::vector<Mod>& mods) {
     std::string list;
     for (const Mod& mod : mods) {
-        if (!mod.enabled) continue;
+        // A folder name with a line break cannot be stored: it comes back switched off.
+        if (!mod.enabled || !fitsOnALine(mod.id)) continue;
         if (!list.empty()) list += ',';
         list += mod.id;
     }

@@ -38,7 +38,7 @@ std::string unquote(std::string value) {
 
 std::string operatingSystem() {
     std::string text;
-    if (auto release = readFileBytes("/etc/os-release"))
+    if (auto release = readFileBytes("/etc/os-release", kIniSizeLimit))
         text = unquote(get(parseIni(*release), "", "PRETTY_NAME", ""));
     utsname names{};
     if (uname(&names) == 0) {
@@ -50,7 +50,7 @@ std::string operatingSystem() {
 
 std::string processor() {
     std::string model;
-    if (auto info = readFileBytes("/proc/cpuinfo")) {
+    if (auto info = readFileBytes("/proc/cpuinfo", kIniSizeLimit)) {
         std::istringstream lines(*info);
         for (std::string line; model.empty() && std::getline(lines, line);)
             if (line.rfind("model name", 0) == 0 && line.find(':') != std::string::npos)
@@ -141,8 +141,8 @@ ReportFacts gatherReport(const App& app, const GraphicsInfo& graphics) {
     facts.progress = app.progress;
     facts.disc_ready = !facts.extracting && app.discReady();
     facts.extract_error = app.extractError();
-    facts.settings_file = readFileBytes(app.settingsPath());
-    facts.keymap_file = readFileBytes(fs::path(app.root) / contract::kKeymapFile);
+    facts.settings_file = readFileBytes(app.settingsPath(), kIniSizeLimit);
+    facts.keymap_file = readFileBytes(fs::path(app.root) / contract::kKeymapFile, kIniSizeLimit);
     facts.mods = app.mods;
     facts.environment = app.buildEnv();
     facts.log = readFileTail(app.logPath(), kLogTail);

@@ -115,6 +115,7 @@ EnvList App::environmentFor(const Settings& s, bool with_mods) const {
     for (const Mod& mod : mods) {
         if (!mod.enabled) continue;
         for (const auto& [name, raw] : mod.env) {
+            if (name.empty()) continue;  // "=x" names no variable; setenv would refuse it too
             std::string value = expandModDir(raw, mod.dir);
             auto existing = std::find_if(env.begin(), env.end(), [&](const auto& e) { return e.first == name; });
             if (existing == env.end())

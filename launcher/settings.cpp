@@ -4,7 +4,6 @@
 #include "launcher/settings_text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -12,6 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <locale.h>
+
+namespace fs = std::filesystem;
 
 namespace launcher {
 
@@ -26,20 +28,15 @@ std::optional<int> parseInt(std::string_view text) {
 }
 
 float parseDecimal(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    double value = 0.0;
-    // from_chars reads the same longest decimal prefix as atof, without looking at the locale.
-    auto result = std::from_chars(text.data() + i, text.data() + text.size(), value, std::chars_format::general);
-    if (result.ec == std::errc::invalid_argument || std::isnan(value)) return 0.0f;
-    if (result.ec == std::errc::result_out_of_range) {
-        std::string_view digits(text.data() + i, static_cast<size_t>(result.ptr - (text.data() + i)));
-        bool tiny = digits.find("e-") != std::string_view::npos || digits.find("E-") != std::string_view::npos;
-        value = tiny ? 0.0 : HUGE_VAL;
-    }
-    return static_cast<float>(negative ? -value : value);
+    // atof itself, run in the C locale on this thread only, so a comma-decimal
+    // locale of the process changes nothing (and other threads see no change).
+    static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    const std::string copy(text);
+    const locale_t previous = ::uselocale(c_locale);
+    const double value = std::strtod(copy.c_str(), nullptr);
+    ::uselocale(previous);
+    // "nan" would pass through every clamp; it counts as no number.
+    return std::isnan(value) ? 0.0f : static_cast<float>(value);
 }
 
 std::string formatDecimal(float value) {
@@ -114,6 +111,9 @@ std::array<int, 2> binding(const Settings& s, const char* id) {
 
 namespace {
 
+// A value that does not fit on its line is written empty rather than break the file.
+std::string lineValue(const std::string& value) { return fitsOnALine(value) ? value : std::string(); }
+
 void appendBindings(std::string& out, const Settings& s) {
     for (const Action& action : kActions) {
         std::array<int, 2> keys = binding(s, action.id);
@@ -128,8 +128,8 @@ std::string settingsText(const Settings& s, const std::vector<Mod>& mods) {
     auto flag = [](bool on) { return on ? "1" : "0"; };
     std::string out;
     out += "[game]\n";
-    out += "iso=" + s.iso + "\n";
-    out += "language=" + s.language + "\n";
+    out += "iso=" + lineValue(s.iso) + "\n";
+    out += "language=" + lineValue(s.language) + "\n";
     out += "\n[video]\n";
     out += "resolution=" + std::to_string(s.resolution) + "\n";
     out += "custom_w=" + std::to_string(s.custom_w) + "\n";
@@ -167,15 +167,24 @@ std::string keymapText(const Settings& s) {
 
 void App::load() {
     const std::string path = settingsPath();
-    IniDocument ini = readIni(path);
+    std::string why;
+    std::optional<std::string> text = readFileBytes(path, kIniSizeLimit, &why);
+    std::error_code ec;
+    first_run = !fs::exists(fs::symlink_status(path, ec));
+    settings_unreadable = !text && !first_run;
+    const IniDocument ini = text ? parseIni(*text) : IniDocument{};
     applySettings(ini, settings);
-    first_run = !pathExists(path);
     enabled_mods = get(ini, "mods", "enabled", "");
+    if (settings_unreadable && status.empty())
+        status = "launcher.ini n\u00e3o p\u00f4de ser lido (" + why +
+                 "): usando as op\u00e7\u00f5es padr\u00e3o, sem gravar por cima dele";
 }
 
 void App::save() const {
+    // Defaults must never replace the player's own settings or key map.
+    if (settings_unreadable) return;
     // Failures are not reported: a read-only project keeps its old files intact.
-    writeFileAtomically(settingsPath(), settingsText(settings, mods));
+    if (replaceableFile(settingsPath())) writeFileAtomically(settingsPath(), settingsText(settings, mods));
     writeKeymap();
 }
 

@@ -7,7 +7,8 @@
 #   scripts/demo_project.sh [FOLDER]   default: ~/.cache/velmora-launcher/demo-project
 #
 # The stand-in exits with the code in $DEMO_RUNNER_EXIT or in the file
-# demo/runner-exit-code (default 0) after $DEMO_RUNNER_SECONDS seconds (default 2).
+# demo/runner-exit-code (default 0) after $DEMO_RUNNER_SECONDS seconds (default 2),
+# and not before the file demo/runner-hold is gone.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 project=${1:-${LAUNCHER_DEMO_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/velmora-launcher/demo-project}}
@@ -77,6 +78,7 @@ env | LC_ALL=C sort | sed 's/^/env=/'
 code=${DEMO_RUNNER_EXIT:-}
 [ -z "$code" ] && [ -f demo/runner-exit-code ] && code=$(cat demo/runner-exit-code)
 sleep "${DEMO_RUNNER_SECONDS:-2}"
+while [ -e demo/runner-hold ]; do sleep 0.1; done
 echo "stand-in runner: exiting with ${code:-0}"
 exit "${code:-0}"
 SH

@@ -18,7 +18,10 @@ namespace {
 constexpr size_t kLogTail = 12000;
 
 void chooseImage(launcher::App& app, State& state) {
-    std::string path = runFileChooser();
+    std::optional<std::string> chosen = runFileChooser();
+    state.chooser_missing = !chosen;
+    if (!chosen) return;
+    std::string& path = *chosen;
     while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
     if (!path.empty()) onFileDropped(app, state, path);
 }
@@ -35,6 +38,9 @@ const launcher::DiscWatch& imageCard(launcher::App& app, State& state) {
     const launcher::IsoInfo& info = disc.image;
     ImGui::Dummy(ImVec2(0, 4));
 
+    if (state.chooser_missing)
+        statusLine(palette::warning, "Sem seletor de arquivos (instale o zenity): arraste a ISO para a janela ou "
+                                     "digite o caminho");
     const ImU32 colour = info.valid ? palette::positive : !app.settings.iso.empty() ? palette::warning : palette::muted;
     statusLine(colour, info.message.c_str());
     if (info.exists) {
@@ -145,6 +151,7 @@ void pagePlay(launcher::App& app, State& state) {
 
 void onFileDropped(launcher::App& app, State& state, const std::string& path) {
     app.settings.iso = path;
+    state.chooser_missing = false;
     std::snprintf(state.iso_buf, sizeof state.iso_buf, "%s", path.c_str());
     if (state.page != 0) {
         state.page = 0;

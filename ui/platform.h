@@ -2,6 +2,7 @@
 // plain functions so that headless tests can stand in for them.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace ui {
@@ -13,8 +14,9 @@ double platformTime();
 bool windowFocused();
 
 // Runs the desktop's file chooser and returns what it printed: an absolute
-// path and a line end, or nothing when the player cancelled or there is none.
-std::string runFileChooser();
+// path and a line end, or nothing when the player cancelled. No value at all
+// when the desktop has no file chooser.
+std::optional<std::string> runFileChooser();
 
 // Draws the action's icon at size x size at the cursor; false when it has none.
 bool drawActionIcon(const std::string& action_id, float size);

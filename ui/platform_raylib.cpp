@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <sys/wait.h>
 
 namespace ui {
 
@@ -55,7 +56,8 @@ constexpr const char* kChooserCommand =
     "if command -v zenity >/dev/null 2>&1; then "
     "zenity --file-selection --title='Escolha a ISO do Velmora Quenth'; "
     "elif command -v kdialog >/dev/null 2>&1; then "
-    "kdialog --title 'Escolha a ISO do Velmora Quenth' --getopenfilename \"$HOME\"; fi 2>/dev/null";
+    "kdialog --title 'Escolha a ISO do Velmora Quenth' --getopenfilename \"$HOME\"; "
+    "else exit 127; fi 2>/dev/null";
 #endif
 }  // namespace
 
@@ -63,13 +65,15 @@ double platformTime() { return GetTime(); }
 
 bool windowFocused() { return IsWindowFocused(); }
 
-std::string runFileChooser() {
+std::optional<std::string> runFileChooser() {
     std::string result;
     std::FILE* pipe = popen(kChooserCommand, "r");
-    if (pipe == nullptr) return result;
+    if (pipe == nullptr) return std::nullopt;
     char buffer[2048];
     while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) result += buffer;
-    pclose(pipe);
+    // The shell's 127: neither the chooser command nor a fallback exists.
+    const int status = pclose(pipe);
+    if (status == -1 || (WIFEXITED(status) && WEXITSTATUS(status) == 127)) return std::nullopt;
     return result;
 }
 

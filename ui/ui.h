@@ -28,6 +28,7 @@ struct State {
     // Where the last support report went, or why it could not be written.
     std::string report_message;
     bool report_saved = false;
+    bool chooser_missing = false;  // "Procurar…" found no file chooser on this desktop
 };
 
 inline constexpr int kPageCount = 6;

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <map>
+#include <sstream>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -23,9 +26,11 @@ namespace {
 
 const char* const kEnded = "O jogo foi encerrado";
 const char* const kFailed = "O jogo terminou com erro (veja o log)";
+const char* const kStopping = "Encerrando o jogo\u2026";
 
 // A stand-in runner: prints what it was given, then behaves as files in the project ask.
 const char* const kStandIn = R"sh(#!/bin/sh
+echo started >>runner-starts
 echo "argc=$#"
 for a in "$@"; do echo "arg=$a"; done
 echo "cwd=$(pwd)"
@@ -34,6 +39,12 @@ env | sed 's/^/env=/'
 [ -f runner-environ ] && cat /proc/$$/environ >"$(cat runner-environ)"
 [ -f runner-sleep ] && sleep "$(cat runner-sleep)"
 [ -f runner-touch ] && touch "$(cat runner-touch)"
+[ -f runner-stubborn ] && trap '' TERM
+if [ -f runner-children ]; then
+  sleep 300 & echo $! >>children
+  sleep 300 & echo $! >>children
+  wait
+fi
 exit "$(cat runner-exit 2>/dev/null || echo 0)"
 )sh";
 
@@ -51,15 +62,32 @@ protected:
     }
     void TearDown() override {
         if (app->pid != 0) {
-            kill(static_cast<pid_t>(app->pid), SIGKILL);
+            kill(static_cast<pid_t>(-app->pid), SIGKILL);
             waitEnd();
         }
     }
-    void waitEnd() {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (app->running() && std::chrono::steady_clock::now() < deadline)
+    void waitEnd(launcher::App* model = nullptr) {
+        if (model == nullptr) model = app.get();
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (model->running() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_EQ(app->pid, 0);
+        ASSERT_EQ(model->pid, 0);
+    }
+    // The pids of the game's own children, once both have started.
+    std::vector<pid_t> gameChildren() const {
+        std::vector<pid_t> pids;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (pids.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::istringstream lines(readFile(tmp / "children"));
+            pids.clear();
+            for (pid_t pid; lines >> pid;) pids.push_back(pid);
+        }
+        return pids;
+    }
+    size_t starts() const {
+        const std::string text = readFile(tmp / "runner-starts");
+        return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
     }
     std::string log() const { return readFile(tmp / "ps2recomp/logs/runner.log"); }
     TempDir tmp;
@@ -119,12 +147,106 @@ TEST_F(Launch, ExitCodesAndSignals) {
     EXPECT_TRUE(app->launch()) << "a second launch while running changes nothing";
     EXPECT_EQ(app->pid, pid);
     EXPECT_EQ(app->status, "Jogo em execu\u00e7\u00e3o");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the shell reach its sleep
     app->stop();
-    EXPECT_EQ(app->status, "Jogo em execu\u00e7\u00e3o");
+    EXPECT_EQ(app->status, kStopping);
     EXPECT_EQ(app->pid, pid);
     waitEnd();
     EXPECT_EQ(app->status, kEnded);
+}
+
+// Gone for good: no such process, or a zombie nobody has reaped yet.
+bool processGone(pid_t pid) {
+    if (kill(pid, 0) != 0) return errno == ESRCH;
+    std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0;
+}
+
+bool allGone(const std::vector<pid_t>& pids) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        if (std::all_of(pids.begin(), pids.end(), processGone)) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+TEST_F(Launch, StopEndsTheWholeGameEvenWhenItIgnoresTheRequest) {
+    struct Case {
+        bool ignores_term;
+        int presses;
+        const char* what;
+    };
+    for (const Case c : {Case{false, 1, "a game that ends on request"}, Case{true, 1, "a game that ignores SIGTERM"},
+                         Case{true, 2, "pressed twice: ended at once"}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove(tmp / "children");
+        writeFile(tmp / "runner-children", "");
+        if (c.ignores_term) writeFile(tmp / "runner-stubborn", "");
+        ASSERT_TRUE(app->launch());
+        const std::vector<pid_t> children = gameChildren();
+        ASSERT_EQ(children.size(), 2u);
+        for (int i = 0; i < c.presses; ++i) app->stop();
+        EXPECT_EQ(app->status, kStopping) << "the player hears that the game is being ended";
+        waitEnd();
+        EXPECT_EQ(app->status, kEnded);
+        EXPECT_TRUE(allGone(children)) << "the game's own children end with it";
+        fs::remove(tmp / "runner-stubborn");
+    }
+}
+
+TEST_F(Launch, AGameThatOutlivedItsLauncherIsKnownToTheNextOne) {
+    writeFile(tmp / "runner-children", "");
+    pid_t first_launcher = fork();
+    if (first_launcher == 0) _exit(app->launch() ? 0 : 1);  // starts the game and goes away
+    int st = 0;
+    waitpid(first_launcher, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    const std::vector<pid_t> children = gameChildren();
+    ASSERT_EQ(children.size(), 2u);
+
+    // The launcher opened again.
+    auto second = testing_support::startApp(tmp.path());
+    EXPECT_NE(second->pid, 0);
+    EXPECT_EQ(second->status, "Jogo em execu\u00e7\u00e3o");
+    EXPECT_TRUE(second->running());
+    EXPECT_TRUE(second->launch()) << "JOGAR while it runs";
+    // A launcher that was open all along presses JOGAR too.
+    EXPECT_TRUE(app->launch());
+    EXPECT_EQ(app->pid, second->pid);
+    EXPECT_EQ(starts(), 1u) << "no second copy of the game";
+    EXPECT_EQ(log().rfind("argc=1\n", 0), 0u) << "the running game's log was not truncated";
+
+    second->stop();  // ENCERRAR in the new launcher
+    EXPECT_EQ(second->status, kStopping);
+    waitEnd(second.get());
+    EXPECT_EQ(second->status, kEnded);
+    EXPECT_TRUE(allGone(children));
+    waitEnd();
+    ASSERT_TRUE(app->launch()) << "once it has ended, a new game starts";
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (starts() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(starts(), 2u);
+}
+
+TEST_F(Launch, SpecialLogFileAndNamelessModVariable) {
+    fs::create_directories(tmp / "ps2recomp/logs");
+    ASSERT_EQ(mkfifo((tmp / "ps2recomp/logs/runner.log").c_str(), 0644), 0);
+    writeFile(tmp / "mods/env/mod.ini", "[env]\n=x\nGOOD=1\n");
+    app->scanMods();
+    ASSERT_EQ(app->mods.size(), 1u);
+    app->setMod(app->mods[0], true);
+    ASSERT_TRUE(app->launch()) << "a FIFO in the log's place does not hold the start";
+    waitEnd();
+    EXPECT_EQ(app->status, kEnded);
+    EXPECT_EQ(starts(), 1u);
+
+    fs::remove(tmp / "ps2recomp/logs/runner.log");
+    ASSERT_TRUE(app->launch());
+    waitEnd();
+    EXPECT_NE(log().find("\nenv=GOOD=1\n"), std::string::npos);
+    EXPECT_EQ(log().find("\nenv==x\n"), std::string::npos) << "a nameless line sets no variable";
 }
 
 TEST_F(Launch, RunnerThatCannotBeExecutedEndsWith127) {

@@ -152,7 +152,7 @@ TEST_F(RunnerEnv, ModVariables) {
     addMod("b-pack", "Beta", {{"PS2X_TEXTURE_PACKS", "${MOD_DIR}/textures"}, {"ONLY", "${MOD_DIR}"}});
     addMod("a-pack", "Alpha",
            {{"PS2X_TEXTURE_PACKS", "${MOD_DIR}/textures"}, {"PS2X_CD_ROOT", "/other/disc"}, {"EMPTY", ""},
-            {"TWICE", "1"}, {"TWICE", "${MOD_DIR}${MOD_DIR}x"}});
+            {"TWICE", "1"}, {"TWICE", "${MOD_DIR}${MOD_DIR}x"}, {"", "nameless"}});
     addMod("off", "Off", {{"PS2X_CD_ROOT", "/never"}, {"OFF_VAR", "1"}}, false);
     std::sort(app->mods.begin(), app->mods.end(), [](auto& a, auto& b) { return a.name < b.name; });
 
@@ -164,6 +164,7 @@ TEST_F(RunnerEnv, ModVariables) {
     EXPECT_EQ(value("EMPTY"), "");
     EXPECT_EQ(value("TWICE"), root + "/mods/a-pack" + root + "/mods/a-pack" + "x");
     EXPECT_EQ(value("OFF_VAR"), "<absent>");
+    EXPECT_EQ(value(""), "<absent>") << "a line without a name sets no variable";
     std::vector<std::string> order = names();
     EXPECT_EQ(std::count(order.begin(), order.end(), "PS2X_TEXTURE_PACKS"), 1);
     EXPECT_EQ(order[19], "PS2X_TEXTURE_PACKS");  // mod entries follow the built-in ones

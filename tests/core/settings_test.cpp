@@ -64,6 +64,13 @@ TEST(SettingsLoad, FallbacksClampsAndParseRules) {
         {"[video]\ngamma=nan", [](auto& s) { return s.gamma == 0.8f; }, "gamma nan is 0"},
         {"[video]\nsharpen=0", [](auto& s) { return s.sharpen == 0.05f; }, "sharpen low"},
         {"[video]\nao=+.7", [](auto& s) { return s.ao == 0.7f; }, "sign and leading point"},
+        {"[video]\ngamma=--1.3", [](auto& s) { return s.gamma == 0.8f; }, "a doubled sign is no number"},
+        {"[video]\ngamma=+-1.3", [](auto& s) { return s.gamma == 0.8f; }, "mixed signs are no number"},
+        {"[video]\ngamma=0x1.4p0", [](auto& s) { return s.gamma == 1.25f; }, "hexadecimal float"},
+        {"[video]\nao=0X.Cp0", [](auto& s) { return s.ao == 0.75f; }, "hexadecimal, capital X"},
+        {"[video]\nsharpen=0xg", [](auto& s) { return s.sharpen == 0.05f; }, "0x without digits reads 0"},
+        {"[video]\ngamma=inf", [](auto& s) { return s.gamma == 1.6f; }, "infinity clamps high"},
+        {"[video]\ngamma=1e999", [](auto& s) { return s.gamma == 1.6f; }, "overflow clamps high"},
         {"[video]\nsoft_shadows=1e-999", [](auto& s) { return s.soft_shadows == 0.05f; }, "underflow is 0"},
         {"[input]\ndevice=2", [](auto& s) { return s.device == 1; }, "device positive"},
         {"[input]\ndevice=-1", [](auto& s) { return s.device == 0; }, "device negative"},
@@ -111,6 +118,9 @@ TEST(SettingsLoad, DecimalsIgnoreTheProcessLocale) {
     EXPECT_STREQ(probe, "1,25");  // the locale really is in force
 
     EXPECT_EQ(launcher::parseDecimal("1.25"), 1.25f);
+    EXPECT_EQ(launcher::parseDecimal("1,25"), 1.0f) << "a comma ends the number, as atof in the C locale";
+    EXPECT_EQ(launcher::parseDecimal("0x1.4p0"), 1.25f);
+    EXPECT_EQ(launcher::parseDecimal("--2"), 0.0f);
     EXPECT_EQ(launcher::formatDecimal(1.25f), "1.25");
     Settings s = loaded("[video]\ngamma=1.5\n");
     EXPECT_NE(launcher::settingsText(s, {}).find("\ngamma=1.5\n"), std::string::npos);

@@ -49,7 +49,8 @@ protected:
         return tmp / name;
     }
     void framesUntilExtracted() {
-        for (int i = 0; i < 3000 && app->extracting; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (app->extracting && std::chrono::steady_clock::now() < deadline) {
             gui.frames();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -204,7 +205,8 @@ TEST_F(Frame, LaunchWaitsForTheExtractionItStarted) {
     EXPECT_EQ(app->status, "Jogo em execu\u00e7\u00e3o");
     EXPECT_TRUE(gui.has("ENCERRAR"));
     gui.clickOn("ENCERRAR");
-    for (int i = 0; i < 500 && app->pid != 0; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (app->pid != 0 && std::chrono::steady_clock::now() < deadline) {
         gui.frames();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

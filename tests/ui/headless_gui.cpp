@@ -168,6 +168,7 @@ double time = 0;
 bool focused = true;
 std::string chooser_output;
 int chooser_runs = 0;
+bool chooser_missing = false;
 std::string gamepad;
 std::deque<int> keys;
 
@@ -178,6 +179,7 @@ void reset() {
     focused = true;
     chooser_output.clear();
     chooser_runs = 0;
+    chooser_missing = false;
     gamepad.clear();
     keys.clear();
 }
@@ -189,8 +191,9 @@ double platformTime() { return fake_platform::time; }
 
 bool windowFocused() { return fake_platform::focused; }
 
-std::string runFileChooser() {
+std::optional<std::string> runFileChooser() {
     ++fake_platform::chooser_runs;
+    if (fake_platform::chooser_missing) return std::nullopt;
     return fake_platform::chooser_output;
 }
 

@@ -52,6 +52,7 @@ extern double time;
 extern bool focused;
 extern std::string chooser_output;
 extern int chooser_runs;
+extern bool chooser_missing;  // the desktop has no file chooser
 extern std::string gamepad;
 void queueKey(int raylib_key);
 void reset();

@@ -82,6 +82,21 @@ TEST_F(PlayPage, ChooserOutputBecomesThePath) {
     fake_platform::chooser_output = "";
     gui.clickOn("Procurar\u2026");
     EXPECT_EQ(app->settings.iso, "/discos/velmora.iso") << "a cancelled chooser changes nothing";
+    EXPECT_FALSE(state.chooser_missing);
+
+    // No chooser on this desktop: a line in the image card says so and how
+    // else to give the image, until an image is given.
+    fake_platform::chooser_missing = true;
+    const float log_card = gui.rectOf("Atualizar").Min.y;
+    gui.clickOn("Procurar\u2026");
+    gui.frames(2);
+    EXPECT_TRUE(state.chooser_missing);
+    EXPECT_EQ(app->settings.iso, "/discos/velmora.iso");
+    EXPECT_GT(gui.rectOf("Atualizar").Min.y, log_card) << "the cards below moved down by the message";
+    ui::onFileDropped(*app, state, "/dropped.iso");
+    gui.frames(2);
+    EXPECT_FALSE(state.chooser_missing);
+    EXPECT_EQ(gui.rectOf("Atualizar").Min.y, log_card);
 }
 
 TEST_F(PlayPage, ExtractAgainOnlyForAReadyTreeWhoseImageExists) {

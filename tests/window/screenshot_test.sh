@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Starts the real launcher on a virtual screen inside a fresh project folder,
-# lets it take its scripted screenshot, and checks what came out.
+# lets it take its scripted screenshot, and checks what came out; then starts
+# it where no window can open. Deadlines are generous: a loaded machine with a
+# software GL driver may take long over its first frames.
 set -euo pipefail
 launcher=$1
 probe=$2
@@ -9,14 +11,33 @@ artefacts=${LAUNCHER_ARTEFACTS:-}
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+servers=()
+cleanup() {
+  local pid
+  for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
 project="$tmp/project"
+
+# start_screen [Xvfb options...]: a private virtual screen, its display in $display.
+display=""
+start_screen() {
+  local fifo="$tmp/displayfd-${#servers[@]}"
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 "$@" 3>"$fifo" >/dev/null 2>&1 &
+  servers+=($!)
+  read -r -t 120 display <"$fifo" || fail "Xvfb did not start"
+  display=":$display"
+}
 mkdir -p "$project/config" "$project/tools/deep"
 : >"$project/config/SLUS_909.09.toml"
 
+start_screen -screen 0 1920x1080x24
+screen=$display
 run_launcher() {  # size page shotname, run from $project/tools/deep
-  (cd "$project/tools/deep" && LAUNCHER_SHOT="$3" LAUNCHER_SIZE="$1" LAUNCHER_PAGE="$2" \
-     timeout 300 xvfb-run -a -s "-screen 0 1920x1080x24" "$launcher")
+  (cd "$project/tools/deep" && DISPLAY=$screen LAUNCHER_SHOT="$3" LAUNCHER_SIZE="$1" LAUNCHER_PAGE="$2" \
+     timeout 600 "$launcher")
 }
 
 # Points of the frame, at the design size: sidebar, header bar, brand bar, play button.
@@ -47,4 +68,19 @@ done
 [ -f "$project/launcher.ini" ] || fail "launcher.ini was not written in the project folder"
 [ -f "$project/keymap.ini" ] || fail "keymap.ini was not written in the project folder"
 [ ! -e "$project/tools/deep/launcher.ini" ] || fail "launcher.ini was written in the working folder"
+
+# No usable display: one clear line and a plain failure code, not a crash.
+start_screen -extension GLX -screen 0 800x600x24
+no_glx=$display
+for case in "unset" ":" "$no_glx"; do
+  code=0
+  if [ "$case" = unset ]; then
+    (cd "$project" && env -u DISPLAY timeout 600 "$launcher") >"$tmp/out" 2>&1 || code=$?
+  else
+    (cd "$project" && DISPLAY=$case timeout 600 "$launcher") >"$tmp/out" 2>&1 || code=$?
+  fi
+  [ "$code" -eq 1 ] || fail "without a usable display ($case) the launcher exited with $code: $(head -c 300 "$tmp/out")"
+  [ "$(wc -l <"$tmp/out")" -eq 1 ] || fail "without a usable display ($case) it printed more than one line: $(cat "$tmp/out")"
+  grep -q 'DISPLAY' "$tmp/out" || fail "the line does not name what is missing: $(cat "$tmp/out")"
+done
 echo "window test passed"
