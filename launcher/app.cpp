@@ -24,6 +24,7 @@ App::App() {
 
 App::~App() {
     if (worker.joinable()) worker.join();
+    if (verify_worker.joinable()) verify_worker.join();
 }
 
 std::string App::settingsPath() const { return (fs::path(root) / "launcher.ini").string(); }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "launcher/disc.h"
+#include "launcher/disc_verify.h"
 #include "launcher/ini.h"
 #include "launcher/keys.h"
 
@@ -103,6 +104,11 @@ public:
     std::string discDir() const;
     bool discReady() const;
 
+    // Verification and repair of the extracted tree, on a worker of their own
+    void startVerify();
+    void startRepair();
+    Verification lastVerification() const;
+
     // The game
     std::string runnerPath() const;
     bool runnerExists() const;
@@ -125,12 +131,19 @@ public:
     std::thread worker;
     mutable std::mutex extract_mutex;
     std::string extract_error;
+    std::atomic<bool> verifying{false};  // a verification or a repair runs
+    std::atomic<double> verify_progress{0.0};
+    std::thread verify_worker;
+    mutable std::mutex verify_mutex;
+    Verification verification;  // under verify_mutex
     std::int64_t pid = 0;
     std::string enabled_mods;
     bool first_run = false;
 
 private:
     void publishExtractResult(std::string error);
+    void runVerifyWorker(bool repair);
+    void forgetVerification();
     void applyEndingStatus(int wait_status, bool waited);
 };
 

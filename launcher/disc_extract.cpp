@@ -6,6 +6,7 @@
 // bytes are concatenated in .meta.bin. Together with the extracted files they
 // give back every non-zero sector of the image.
 #include "launcher/app.h"
+#include "launcher/disc_verify.h"
 #include "launcher/runner_contract.h"
 
 #include <algorithm>
@@ -176,9 +177,13 @@ std::string walkDirectories(Walk& walk, DirectoryItem root) {
     return {};
 }
 
-std::string copyFiles(const Walk& walk, unsigned char* chunk, std::atomic<double>& progress) {
+// Hashes each file's bytes on their way through the buffer, for later verification.
+std::string copyFiles(const Walk& walk, unsigned char* chunk, std::atomic<double>& progress,
+                      std::vector<std::uint64_t>& checksums) {
     std::uint64_t copied = 0;
+    FileHasher hasher;
     for (const Entry& entry : walk.files) {
+        hasher.reset();
         FileDescriptor out(createOutput(walk.disc / entry.path));
         if (!out.valid()) return "N\u00e3o foi poss\u00edvel criar " + entry.path;
         std::uint64_t offset = entry.lba * kSectorSize;
@@ -187,12 +192,14 @@ std::string copyFiles(const Walk& walk, unsigned char* chunk, std::atomic<double
             const size_t length = static_cast<size_t>(std::min<std::uint64_t>(left, kChunkSize));
             if (!readAt(walk.image, chunk, length, offset)) return "Falha ao ler " + entry.path;
             if (!writeAll(out.get(), chunk, length)) return "Falha ao gravar " + entry.path;
+            hasher.update(chunk, length);
             offset += length;
             left -= length;
             copied += length;
             progress.store(static_cast<double>(copied) / static_cast<double>(walk.total_bytes));
         }
         if (!out.close()) return "Falha ao gravar " + entry.path;
+        checksums.push_back(hasher.digest());
     }
     return {};
 }
@@ -306,18 +313,24 @@ std::string extractDisc(const std::string& image, const std::string& disc_dir, s
     std::string error = walkDirectories(walk, std::move(root));
     if (!error.empty()) return error;
     std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunkSize]);  // no zero fill: every byte is read into first
-    error = copyFiles(walk, chunk.get(), progress);
+    std::vector<std::uint64_t> checksums;
+    error = copyFiles(walk, chunk.get(), progress, checksums);
     if (!error.empty()) return error;
     error = writeSectorMap(walk, chunk.get());
+    if (!error.empty()) return error;
+    std::vector<std::string> paths;
+    for (const Entry& entry : walk.files) paths.push_back(entry.path);
+    error = writeChecksums(walk.disc.string(), paths, checksums);
     if (!error.empty()) return error;
     return writeStamp(image, walk.disc);
 }
 
 void App::startExtract() {
-    if (extracting) return;
+    if (extracting || verifying) return;
     if (worker.joinable()) worker.join();
     extracting = true;
     progress = 0.0;
+    forgetVerification();
     {
         std::lock_guard lock(extract_mutex);
         extract_error.clear();

@@ -27,7 +27,7 @@ packages=(
   libgl-dev libgl1-mesa-dri libglx-mesa0
   xvfb xauth xdotool
   fonts-noto-core fonts-dejavu-core
-  xorriso libarchive-tools
+  xorriso libarchive-tools libxxhash-dev
   xz-utils ca-certificates gpgv locales
 )
 
