@@ -45,8 +45,6 @@ const char* const kNotExtracted =
     "Nenhuma extra\u00e7\u00e3o completa em recomp/disc: extraia a ISO primeiro";
 const char* const kNoChecksums =
     "Esta extra\u00e7\u00e3o n\u00e3o tem somas de verifica\u00e7\u00e3o v\u00e1lidas: use \"Extrair de novo\"";
-const char* const kImageNeeded =
-    "Para reparar, a ISO \u00e9 necess\u00e1ria: escolha-a de novo ou use \"Extrair de novo\"";
 const char* const kOtherImage = "A ISO escolhida n\u00e3o \u00e9 a da extra\u00e7\u00e3o: use \"Extrair de novo\"";
 const char* const kStillDamaged = "A ISO n\u00e3o consertou todos os arquivos: use \"Extrair de novo\"";
 
@@ -370,7 +368,7 @@ Verification repairDisc(const std::string& image, const std::string& disc_dir, c
     }
     std::error_code ec;
     if (image.empty() || !fs::is_regular_file(image, ec)) {
-        result.repair_error = kImageNeeded;
+        result.repair_error = kRepairNeedsImage;
         return result;
     }
     if (isoStamp(image) != firstLine(disc / contract::kStampFile)) {

@@ -17,6 +17,10 @@ struct XXH3_state_s;
 
 namespace launcher {
 
+// Why a repair cannot run: the image the files come from has gone.
+inline constexpr const char* kRepairNeedsImage =
+    "Para reparar, a ISO \u00e9 necess\u00e1ria: escolha-a de novo ou use \"Extrair de novo\"";
+
 // Hashes one file's bytes as they pass through the copy buffer.
 class FileHasher {
 public:
