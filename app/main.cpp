@@ -1,5 +1,7 @@
 // The launcher's window: opens it, prepares the GUI and its fonts, builds the
 // model and runs the frame loop until the window is closed.
+#include "app/command_line.h"
+#include "app/console.h"
 #include "app/shell.h"
 #include "launcher/app.h"
 #include "launcher/file_io.h"
@@ -10,9 +12,11 @@
 #include "imgui.h"
 #include "raylib.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,7 +26,15 @@ std::string executableDirectory() { return GetApplicationDirectory(); }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    launcher::setApplicationDirectoryQuery(executableDirectory);
+    const shell::Command command = shell::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (command.kind == shell::CommandKind::Usage) {
+        std::fprintf(stderr, "%s\n\n%s", command.error.c_str(), shell::usageText());
+        return shell::kExitUsage;
+    }
+    if (command.kind != shell::CommandKind::Window) return shell::runConsole(command);
+
     SetTraceLogLevel(LOG_WARNING);
     SetConfigFlags(FLAG_WINDOW_HIGHDPI | FLAG_VSYNC_HINT | FLAG_MSAA_4X_HINT | FLAG_WINDOW_RESIZABLE);
     InitWindow(shell::kDesignWidth, shell::kDesignHeight, "Velmora Quenth \u2014 Launcher");
@@ -69,7 +81,6 @@ int main() {
     rlImGuiEndInitImGui();
     ui::applyTheme(fonts[0], fonts[1], fonts[2]);
 
-    launcher::setApplicationDirectoryQuery(executableDirectory);
     auto app = std::make_unique<launcher::App>();
     ui::loadIcons(app->root);
     auto state = std::make_unique<ui::State>();
