@@ -170,9 +170,9 @@ void drawPlayButton(launcher::App& app, bool running, float height) {
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colour);
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, palette::pressed_accent);
 
-    // A newly chosen valid image is extracted at once, once per path.
+    // A newly chosen valid image is extracted at once, once per path (after a running verification).
     const std::string& iso = app.settings.iso;
-    if (!app.extracting && !iso.empty() && iso != auto_extract_iso && !app.discReady() && app.inspectIso(iso).valid) {
+    if (!app.extracting && !app.verifying && !iso.empty() && iso != auto_extract_iso && !app.discReady() && app.inspectIso(iso).valid) {
         auto_extract_iso = iso;
         app.save();
         app.startExtract();
