@@ -61,7 +61,6 @@ void verificationRows(launcher::App& app, const launcher::IsoInfo& info) {
     }
     const launcher::Verification result = app.lastVerification();
     if (!result.ran) return;
-    ImGui::AlignTextToFramePadding();
     statusLine(result.good() ? palette::positive : palette::warning, launcher::verificationSummary(result).c_str());
     const std::vector<std::string> shown = launcher::firstDamaged(result, kDamagedShown);
     const size_t damaged = result.missing.size() + result.changed.size();
