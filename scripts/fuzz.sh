@@ -12,7 +12,8 @@ mkdir -p "$out/corpus"
 
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$here" "$here/tests/fuzz/extract_fuzz.cpp" "$here/launcher/disc_extract.cpp" "$here/launcher/disc_ready.cpp" \
-  "$here/launcher/disc_check.cpp" -o "$out/extract_fuzz"
+  "$here/launcher/disc_check.cpp" "$here/launcher/disc_verify.cpp" "$here/launcher/file_io.cpp" -lxxhash \
+  -o "$out/extract_fuzz"
 
 # Seeds: tiny images without padding, one flat and one nested.
 if [ -z "$(ls -A "$out/corpus")" ]; then
