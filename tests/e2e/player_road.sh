@@ -104,10 +104,24 @@ sleep 0.3
 shot 02-extracted
 mkdir -p "$tmp/reference"
 bsdtar -xf "$iso" -C "$tmp/reference" --options '!rockridge,!joliet'
-diff -r --exclude=.layout --exclude=.meta.bin --exclude=.extracted "$tmp/reference" "$project/recomp/disc" \
+diff -r --exclude=.layout --exclude=.meta.bin --exclude=.extracted --exclude=.checksums "$tmp/reference" "$project/recomp/disc" \
   || fail "extracted tree differs from bsdtar's"
 head -n 1 "$project/recomp/disc/.layout" | grep -qx "PS2XDISC 1 $(( $(stat -c %s "$iso") / 2048 ))" || fail ".layout header"
 ini_has launcher.ini "iso=$iso"
+
+step "a damaged file is found and repaired from the disc card"
+(cd "$project" && "$launcher" --verify >/dev/null) || fail "the fresh tree does not verify"
+victim="$project/recomp/disc/DATA/README.TXT"
+cp "$victim" "$tmp/victim.orig"
+printf 'damage' >>"$victim"
+click 886 423
+shot 02a-verified
+# One damaged path listed: "Reparar" sits on the row below it.
+repaired() { click 1056 511; cmp -s "$victim" "$tmp/victim.orig"; }
+wait_for 20 repaired || fail "Reparar did not mend the file"
+sleep 0.3
+shot 02b-repaired
+(cd "$project" && "$launcher" --verify >/dev/null) || fail "the repaired tree does not verify"
 
 step "playing: the stand-in runner gets the contract"
 click 126 720
