@@ -186,9 +186,9 @@ stamp_before=$(cat "$project/recomp/disc/.extracted")
 for case in notes other; do
   sed -i "s|^iso=.*|iso=$tmp/$case.iso|" "$project/launcher.ini"   # a path given through launcher.ini
   start_launcher
-  sleep 0.5
-  shot "10-$case"
-  [ "$(pixel "10-$case" 296 237)" = "236 170 60 255" ] || fail "$case: the status dot is not the warning colour"
+  # On a loaded machine the first frames may still be fading in: look again until the dot shows.
+  warned() { shot "10-$case" && [ "$(pixel "10-$case" 296 237)" = "236 170 60 255" ]; }
+  wait_for 20 warned || fail "$case: the status dot is not the warning colour"
   [ "$(cat "$project/recomp/disc/.extracted")" = "$stamp_before" ] || fail "$case: the extracted disc was touched"
   close_launcher
 done
