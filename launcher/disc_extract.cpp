@@ -7,6 +7,7 @@
 // give back every non-zero sector of the image.
 #include "launcher/app.h"
 #include "launcher/disc_verify.h"
+#include "launcher/file_io.h"
 #include "launcher/runner_contract.h"
 
 #include <algorithm>
@@ -78,18 +79,6 @@ bool readAt(int fd, void* buffer, size_t length, std::uint64_t offset) {
         if (n <= 0) return false;
         out += n;
         offset += static_cast<std::uint64_t>(n);
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool writeAll(int fd, const void* buffer, size_t length) {
-    const auto* in = static_cast<const unsigned char*>(buffer);
-    while (length > 0) {
-        ssize_t n = ::write(fd, in, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        in += n;
         length -= static_cast<size_t>(n);
     }
     return true;

@@ -231,17 +231,6 @@ bool readFull(int fd, unsigned char* buffer, size_t length, std::uint64_t offset
     return true;
 }
 
-bool writeFull(int fd, const unsigned char* buffer, size_t length) {
-    while (length > 0) {
-        const ssize_t n = ::write(fd, buffer, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        buffer += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Counts the bytes of each file as done, whatever its outcome, so the bar ends full.
 struct Progress {
     std::atomic<double>& out;
@@ -325,7 +314,7 @@ std::string rewriteFile(int image, const fs::path& disc, const TreeFile& file, u
         const size_t length = static_cast<size_t>(std::min<std::uint64_t>(file.size - offset, kChunkSize));
         if (!readFull(image, chunk, length, file.lba * kSectorSize + offset))
             error = "Falha ao ler " + file.path;
-        else if (!writeFull(out.get(), chunk, length))
+        else if (!writeAll(out.get(), chunk, length))
             error = "Falha ao gravar " + file.path;
         else
             hasher.update(chunk, length);

@@ -155,7 +155,7 @@ void pagePlay(launcher::App& app, State& state) {
     ImGui::PushStyleColor(ImGuiCol_Text, palette::accent);
     ImGui::TextUnformatted("LOG DA \u00daLTIMA EXECU\u00c7\u00c3O");
     ImGui::PopStyleColor();
-    ImGui::SameLine(ImGui::GetContentRegionMax().x - 86);
+    placeAtRight(86);
     const bool refresh = ImGui::Button("Atualizar", ImVec2(86, 0));
     if (refresh || !state.log_loaded) {
         state.log_text = logTail(app.logPath());
