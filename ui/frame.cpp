@@ -185,9 +185,12 @@ void pressPlay(launcher::App& app, bool running) {
     if (app.extracting) return;
     if (running) {
         app.stop();
-    } else if (!app.launch() && app.extracting) {
-        play_state.launch_pending = true;
+        return;
     }
+    // The launch may start an extraction that ends before it is looked at: a
+    // tree that became ready counts as one that is still being made.
+    const bool was_ready = app.discReady();
+    if (!app.launch() && !was_ready && (app.extracting || app.discReady())) play_state.launch_pending = true;
 }
 
 void drawPlayButton(launcher::App& app, bool running, float height) {
