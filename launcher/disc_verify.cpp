@@ -271,16 +271,15 @@ FileState checkFile(const fs::path& disc, const TreeFile& file, unsigned char* c
 
 // Checks the given files into a fresh result.
 Verification checkFiles(const fs::path& disc, const std::vector<const TreeFile*>& files, std::uint64_t counted,
-                        std::atomic<double>& progress_out) {
+                        unsigned char* chunk, std::atomic<double>& progress_out) {
     Verification result;
     result.ran = true;
     result.files = counted;
     Progress progress{progress_out};
     for (const TreeFile* file : files) progress.total += file->size;
-    std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunkSize]);  // every byte is read into before use
     FileHasher hasher;
     for (const TreeFile* file : files) {
-        switch (checkFile(disc, *file, chunk.get(), hasher, progress)) {
+        switch (checkFile(disc, *file, chunk, hasher, progress)) {
         case FileState::Good: break;
         case FileState::Missing: result.missing.push_back(file->path); break;
         case FileState::Changed: result.changed.push_back(file->path); break;
@@ -343,7 +342,8 @@ Verification verifyDisc(const std::string& disc_dir, std::atomic<double>& progre
     }
     std::vector<const TreeFile*> all;
     for (const TreeFile& file : tree.files) all.push_back(&file);
-    return checkFiles(disc, all, all.size(), progress);
+    std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunkSize]);  // every byte is read into before use
+    return checkFiles(disc, all, all.size(), chunk.get(), progress);
 }
 
 Verification repairDisc(const std::string& image, const std::string& disc_dir, const Verification& found,
@@ -389,10 +389,9 @@ Verification repairDisc(const std::string& image, const std::string& disc_dir, c
         else if (error.empty())
             error = std::move(failure);
     }
-    chunk.reset();
 
     // Checked again from the disk, as a later verification would see them.
-    result = checkFiles(disc, damaged, found.files, progress_out);
+    result = checkFiles(disc, damaged, found.files, chunk.get(), progress_out);
     result.repaired = rewritten;
     result.repair_error = !error.empty() ? error : result.damaged() ? kStillDamaged : "";
     return result;
