@@ -36,6 +36,8 @@ Xvfb -displayfd 3 -ac -screen 0 1600x1000x24 >/dev/null 2>&1 &
 xvfb_pid=$!
 read -r -t 20 display <&3 || fail "Xvfb did not start"
 export DISPLAY=":$display"
+# The stand-in game runs long enough for a slow machine to draw it running.
+export DEMO_RUNNER_SECONDS=6
 
 "$repo/scripts/demo_project.sh" "$project" >/dev/null
 iso="$project/demo/velmora-demo.iso"
@@ -125,13 +127,11 @@ shot 02b-repaired
 
 step "playing: the stand-in runner gets the contract"
 click 126 720
-sleep 0.3
-shot 03-running
-[ "$(pixel 03-running 20 666)" = "86 200 120 255" ] || fail "the status dot is not green while the game runs"
+# Looked at again until a frame shows it: a loaded machine draws late.
+dot_is() { shot "$1" && [ "$(pixel "$1" 20 666)" = "$2" ]; }
+wait_for 10 dot_is 03-running "86 200 120 255" || fail "the status dot is not green while the game runs"
 wait_for 20 log_has "stand-in runner: exiting with 0" || fail "the runner did not run"
-sleep 0.5
-shot 04-ended
-[ "$(pixel 04-ended 20 666)" = "154 154 160 255" ] || fail "the status dot is not muted after the game"
+wait_for 10 dot_is 04-ended "154 154 160 255" || fail "the status dot is not muted after the game"
 log_has "argc=1" && log_has "arg=$project/orig/SLUS_909.09" && log_has "cwd=$project" || fail "runner arguments"
 for pair in "PS2X_CD_ROOT=$project/recomp/disc" "PS2X_CD_IMAGE=$project/recomp/disc/.layout" \
             "PS2X_KEYMAP=$project/keymap.ini" "VLQ_LANGUAGE=pt" "PS2X_WINDOW_SIZE=2560x1440" "PS2X_INPUT_DEVICE=keyboard"; do
