@@ -15,6 +15,7 @@ constexpr Option kOptions[] = {
     {"--extract", CommandKind::Extract, Option::Optional},
     {"--verify", CommandKind::Verify, Option::None},
     {"--repair", CommandKind::Repair, Option::None},
+    {"--report", CommandKind::Report, Option::Optional},
 };
 
 Command usage(std::string error) {
@@ -57,6 +58,7 @@ const char* usageText() {
            "  --extract [ISO]   extrai a ISO (sem ISO: a escolhida nas configura\u00e7\u00f5es) para recomp/disc\n"
            "  --verify          confere os arquivos extra\u00eddos e lista os que faltam ou mudaram\n"
            "  --repair          regrava da ISO s\u00f3 os arquivos danificados\n"
+           "  --report [ARQUIVO] grava o relat\u00f3rio de suporte (sem ARQUIVO: na pasta do projeto)\n"
            "Sa\u00edda: 0 tudo certo, 1 problema encontrado ou falha, 2 uso incorreto.\n";
 }
 

@@ -13,12 +13,13 @@ enum class CommandKind {
     Extract,  // --extract [ISO]
     Verify,   // --verify
     Repair,   // --repair
+    Report,   // --report [FILE]
     Usage,    // a usage error: see error
 };
 
 struct Command {
     CommandKind kind = CommandKind::Window;
-    std::string path;   // the ISO of --check and --extract; empty when omitted
+    std::string path;   // the ISO of --check and --extract, the FILE of --report; empty when omitted
     std::string error;  // for Usage: what was wrong, in Portuguese
 };
 

@@ -1,6 +1,7 @@
 #include "app/console.h"
 
 #include "launcher/app.h"
+#include "launcher/report.h"
 
 #include <atomic>
 #include <chrono>
@@ -98,6 +99,19 @@ int verifyOrRepair(launcher::App& app, bool repair) {
     return result.good() ? kExitOk : kExitProblem;
 }
 
+// Without a window there are no graphics driver strings: the report says they are unknown.
+int report(const launcher::App& app, const std::string& path) {
+    std::error_code ec;
+    const std::string target = path.empty() ? launcher::reportPath(app) : fs::absolute(path, ec).lexically_normal().string();
+    const launcher::ReportFacts facts = launcher::gatherReport(app, {});
+    if (!launcher::writeReport(target, launcher::reportText(facts))) {
+        std::fprintf(stderr, "N\u00e3o foi poss\u00edvel gravar %s\n", target.c_str());
+        return kExitProblem;
+    }
+    std::printf("Relat\u00f3rio salvo em %s\n", target.c_str());
+    return kExitOk;
+}
+
 }  // namespace
 
 int runConsole(const Command& command) {
@@ -108,6 +122,7 @@ int runConsole(const Command& command) {
     case CommandKind::Extract: return extract(*app, command.path);
     case CommandKind::Verify: return verifyOrRepair(*app, false);
     case CommandKind::Repair: return verifyOrRepair(*app, true);
+    case CommandKind::Report: return report(*app, command.path);
     default: return kExitUsage;
     }
 }

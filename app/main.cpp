@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
     rlImGuiBeginInitImGui();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
+    // The whole window can be driven by arrows, Tab, Enter and Esc, or by a pad.
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
     float dpi = GetWindowScaleDPI().x;
     if (!(dpi > 0.0f)) dpi = 1.0f;
 

@@ -226,6 +226,23 @@ TEST_F(CommandLine, ExtractVerifyAndRepairFromTheTerminal) {
     EXPECT_EQ(launcher(project.path(), {"--verify"}).code, 0);
 }
 
+TEST_F(CommandLine, ReportGoesIntoTheProjectOrWhereAsked) {
+    Outcome run = launcher(project.path(), {"--report"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "Relat\u00f3rio salvo em " + (project / "relatorio-de-suporte.txt").string() + "\n");
+    const std::string text = readFile(project / "relatorio-de-suporte.txt");
+    EXPECT_NE(text.find("\u00daltima verifica\u00e7\u00e3o: n\u00e3o verificado\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Pasta do projeto: "), std::string::npos) << text;
+
+    fs::create_directories(project / "sub");
+    run = launcher(project / "sub", {"--report", "meu.txt"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(fs::exists(project / "sub/meu.txt"));
+    run = launcher(project.path(), {"--report", "no/such/folder/r.txt"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "N\u00e3o foi poss\u00edvel gravar " + (project / "no/such/folder/r.txt").string() + "\n");
+}
+
 TEST_F(CommandLine, TheProjectIsFoundFromAFolderBelowIt) {
     ASSERT_EQ(launcher(project.path(), {"--extract", "game.iso"}).code, 0);
     fs::create_directories(project / "tools/a/b");

@@ -1,5 +1,6 @@
 #include "launcher/app.h"
 #include "launcher/disc_verify.h"
+#include "launcher/report.h"
 #include "support/iso_image.h"
 #include "support/temp_dir.h"
 
@@ -202,10 +203,14 @@ TEST_F(DiscVerify, WorkerVerifiesAndRepairsForTheModel) {
     };
     EXPECT_FALSE(app->lastVerification().ran);
     fs::remove(disc / "DATA/LEVEL1.DAT");
+    EXPECT_EQ(launcher::gatherReport(*app, {}).last_verification, launcher::kNotVerified);
     app->startVerify();
     wait(app->verifying);
     EXPECT_EQ(app->lastVerification().missing, std::vector<std::string>{"DATA/LEVEL1.DAT"});
     EXPECT_EQ(app->verify_progress, 1.0);
+    EXPECT_EQ(launcher::gatherReport(*app, {}).last_verification,
+              "Problema em 1 de 5 arquivos: 1 faltando (DATA/LEVEL1.DAT)")
+        << "the support report tells the last verification";
 
     app->startRepair();
     wait(app->verifying);
