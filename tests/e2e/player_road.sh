@@ -37,7 +37,7 @@ xvfb_pid=$!
 read -r -t 20 display <&3 || fail "Xvfb did not start"
 export DISPLAY=":$display"
 # The stand-in game runs long enough for a slow machine to draw it running.
-export DEMO_RUNNER_SECONDS=6
+export DEMO_RUNNER_SECONDS=10
 
 "$repo/scripts/demo_project.sh" "$project" >/dev/null
 iso="$project/demo/velmora-demo.iso"
