@@ -1,65 +1,110 @@
 #include "app/command_line.h"
 
+#include "app/version.h"
+
+#include <algorithm>
+
 namespace shell {
 
 namespace {
 
 struct Option {
-    const char* name;
-    CommandKind kind;
-    enum { None, Required, Optional } path;
+    std::string_view name;
+    Command command;
+    std::string_view help;
+    enum { None, Required, Optional } path = None;
+    std::string_view path_name = "";
 };
 
 constexpr Option kOptions[] = {
-    {"--check", CommandKind::Check, Option::Required},
-    {"--extract", CommandKind::Extract, Option::Optional},
-    {"--verify", CommandKind::Verify, Option::None},
-    {"--repair", CommandKind::Repair, Option::None},
-    {"--report", CommandKind::Report, Option::Optional},
+    {"--help", Command::Help, "mostra esta ajuda e sai"},
+    {"--version", Command::Version, "mostra a versão e sai"},
+    {"--check", Command::Check, "confere se a ISO é o disco do Velmora Quenth", Option::Required, "ISO"},
+    {"--extract", Command::Extract, "extrai a ISO (sem ISO: a das configurações) para recomp/disc", Option::Optional,
+     "[ISO]"},
+    {"--verify", Command::Verify, "confere os arquivos extraídos e lista os que faltam ou mudaram"},
+    {"--repair", Command::Repair, "regrava da ISO só os arquivos danificados"},
+    {"--report", Command::Report, "grava o relatório de suporte (sem ARQUIVO: na pasta do projeto)",
+     Option::Optional, "[ARQUIVO]"},
 };
 
-Command usage(std::string error) {
-    Command command;
-    command.kind = CommandKind::Usage;
-    command.error = std::move(error);
-    return command;
-}
-
-// A path may begin with one dash, never with two: "--x" after an option is a second option.
+// A path may begin with one dash, never with two: "--x" after an option is another option.
 bool looksLikeOption(const std::string& arg) { return arg.rfind("--", 0) == 0; }
+
+CommandLine refuse(std::string error) { return CommandLine{Command::Usage, std::move(error)}; }
 
 }  // namespace
 
-Command parseCommandLine(const std::vector<std::string>& args) {
-    if (args.empty()) return {};
-    const Option* option = nullptr;
-    for (const Option& candidate : kOptions)
-        if (args[0] == candidate.name) option = &candidate;
-    if (option == nullptr) return usage("Op\u00e7\u00e3o desconhecida: " + args[0]);
-
-    Command command;
-    command.kind = option->kind;
-    size_t used = 1;
-    if (option->path != Option::None && args.size() > 1 && !looksLikeOption(args[1])) {
-        if (args[1].empty()) return usage(std::string(option->name) + " recebeu um caminho vazio");
-        command.path = args[1];
-        used = 2;
+CommandLine parseCommandLine(const std::vector<std::string>& args) {
+    CommandLine line;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const Option* found = nullptr;
+        for (const Option& option : kOptions)
+            if (arg == option.name) found = &option;
+        if (found == nullptr) {
+            if (arg.size() > 1 && arg[0] == '-') return refuse("opção desconhecida: " + arg);
+            return refuse("argumento inesperado: " + arg);
+        }
+        std::string path;
+        if (found->path != Option::None && i + 1 < args.size() && !looksLikeOption(args[i + 1])) {
+            path = args[++i];
+            if (path.empty()) return refuse(std::string(found->name) + " recebeu um caminho vazio");
+        }
+        if (found->path == Option::Required && path.empty())
+            return refuse(std::string(found->name) + " precisa do caminho da ISO");
+        // One command per run: the first one given is the one that runs.
+        if (line.command == Command::Window) {
+            line.command = found->command;
+            line.path = std::move(path);
+        }
     }
-    if (option->path == Option::Required && command.path.empty())
-        return usage(std::string(option->name) + " precisa do caminho da ISO");
-    if (args.size() > used) return usage("Argumento a mais: " + args[used] + " (use uma op\u00e7\u00e3o por vez)");
-    return command;
+    return line;
 }
 
-const char* usageText() {
-    return "Uso: launcher [op\u00e7\u00e3o]\n"
-           "  (sem op\u00e7\u00e3o)       abre a janela\n"
-           "  --check ISO       confere se a ISO \u00e9 o disco do Velmora Quenth\n"
-           "  --extract [ISO]   extrai a ISO (sem ISO: a escolhida nas configura\u00e7\u00f5es) para recomp/disc\n"
-           "  --verify          confere os arquivos extra\u00eddos e lista os que faltam ou mudaram\n"
-           "  --repair          regrava da ISO s\u00f3 os arquivos danificados\n"
-           "  --report [ARQUIVO] grava o relat\u00f3rio de suporte (sem ARQUIVO: na pasta do projeto)\n"
-           "Sa\u00edda: 0 tudo certo, 1 problema encontrado ou falha, 2 uso incorreto.\n";
+std::string usageText() {
+    std::string text =
+        "Uso: launcher [opção]\n"
+        "Abre o launcher do Velmora Quenth. Sem opções, abre a janela; o projeto do jogo\n"
+        "é a pasta onde ele é aberto ou a que contém a pasta do launcher.\n"
+        "\n"
+        "Opções:\n";
+    for (const Option& option : kOptions) {
+        std::string row = "  " + std::string(option.name);
+        if (!option.path_name.empty()) row += " " + std::string(option.path_name);
+        row.resize(std::max<size_t>(14, row.size() + 1), ' ');
+        text += row + std::string(option.help) + "\n";
+    }
+    text += "\nSaída: 0 tudo certo, 1 problema encontrado ou falha, 2 uso incorreto.\n";
+    return text;
+}
+
+std::string versionText(std::string_view version, std::string_view revision) {
+    std::string text = "Velmora Quenth Launcher " + std::string(version);
+    if (!revision.empty()) text += " (git " + std::string(revision) + ")";
+    return text;
+}
+
+int runWithoutWindow(const CommandLine& line, std::FILE* out, std::FILE* err) {
+    switch (line.command) {
+    case Command::Help:
+        std::fputs(usageText().c_str(), out);
+        return 0;
+    case Command::Version:
+        std::fprintf(out, "%s\n", versionText(kVersion, kRevision).c_str());
+        return 0;
+    case Command::Usage:
+        std::fprintf(err, "launcher: %s\n\n%s", line.error.c_str(), usageText().c_str());
+        return kExitUsage;
+    case Command::Window:
+    case Command::Check:
+    case Command::Extract:
+    case Command::Verify:
+    case Command::Repair:
+    case Command::Report:
+        break;
+    }
+    return 0;
 }
 
 }  // namespace shell

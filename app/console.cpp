@@ -114,15 +114,15 @@ int report(const launcher::App& app, const std::string& path) {
 
 }  // namespace
 
-int runConsole(const Command& command) {
-    if (command.kind == CommandKind::Check) return check(command.path);
+int runConsole(const CommandLine& line) {
+    if (line.command == Command::Check) return check(line.path);
     auto app = std::make_unique<launcher::App>();
     if (!app->status.empty()) std::fprintf(stderr, "%s\n", app->status.c_str());
-    switch (command.kind) {
-    case CommandKind::Extract: return extract(*app, command.path);
-    case CommandKind::Verify: return verifyOrRepair(*app, false);
-    case CommandKind::Repair: return verifyOrRepair(*app, true);
-    case CommandKind::Report: return report(*app, command.path);
+    switch (line.command) {
+    case Command::Extract: return extract(*app, line.path);
+    case Command::Verify: return verifyOrRepair(*app, false);
+    case Command::Repair: return verifyOrRepair(*app, true);
+    case Command::Report: return report(*app, line.path);
     default: return kExitUsage;
     }
 }

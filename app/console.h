@@ -5,8 +5,8 @@
 
 namespace shell {
 
-// Runs a command other than Window and Usage; returns the process exit code.
-// The project folder is found as the window finds it.
-int runConsole(const Command& command);
+// Runs a command that works on the project (worksOnTheProject); returns the
+// process exit code. The project folder is found as the window finds it.
+int runConsole(const CommandLine& line);
 
 }  // namespace shell

@@ -28,12 +28,9 @@ std::string executableDirectory() { return GetApplicationDirectory(); }
 
 int main(int argc, char** argv) {
     launcher::setApplicationDirectoryQuery(executableDirectory);
-    const shell::Command command = shell::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-    if (command.kind == shell::CommandKind::Usage) {
-        std::fprintf(stderr, "%s\n\n%s", command.error.c_str(), shell::usageText());
-        return shell::kExitUsage;
-    }
-    if (command.kind != shell::CommandKind::Window) return shell::runConsole(command);
+    const shell::CommandLine command_line = shell::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (shell::worksOnTheProject(command_line.command)) return shell::runConsole(command_line);
+    if (command_line.command != shell::Command::Window) return shell::runWithoutWindow(command_line, stdout, stderr);
 
     SetTraceLogLevel(LOG_WARNING);
     SetConfigFlags(FLAG_WINDOW_HIGHDPI | FLAG_VSYNC_HINT | FLAG_MSAA_4X_HINT | FLAG_WINDOW_RESIZABLE);
@@ -84,7 +81,14 @@ int main(int argc, char** argv) {
     ui::applyTheme(fonts[0], fonts[1], fonts[2]);
 
     auto app = std::make_unique<launcher::App>();
-    ui::loadIcons(app->root);
+    const std::string assets = shell::assetsFolder(executableDirectory(), app->root, fileExists);
+    ui::loadIcons(assets + "/icons");
+    const std::string icon_file = assets + "/" + shell::kAppIconFile;
+    if (fileExists(icon_file.c_str())) {
+        Image window_icon = LoadImage(icon_file.c_str());  // RGBA, the one format the window icon takes
+        SetWindowIcon(window_icon);
+        UnloadImage(window_icon);
+    }
     auto state = std::make_unique<ui::State>();
     state->page = shell::initialPage(std::getenv("LAUNCHER_PAGE"));
 

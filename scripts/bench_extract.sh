@@ -7,8 +7,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-5}
-work=${2:-${BENCH_DIR:-$here/build/bench}}
-"$here/scripts/build.sh" "$here/build" -DLAUNCHER_WERROR=ON
+work=${2:-${BENCH_DIR:-$here/build-test/bench}}
+"$here/scripts/build.sh" "$here/build-test" --tests -DLAUNCHER_TESTS=ON -DLAUNCHER_WERROR=ON
 mkdir -p "$work"
 image="$work/large.iso"
 if [ ! -f "$image" ]; then
@@ -24,4 +24,4 @@ if [ ! -f "$image" ]; then
   mv "$image.tmp" "$image"
   rm -rf "$tree"
 fi
-"$here/build/tests/extract_bench" "$image" "$work" "$runs"
+"$here/build-test/tests/extract_bench" "$image" "$work" "$runs"

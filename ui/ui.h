@@ -32,8 +32,8 @@ inline constexpr int kPageCount = 6;
 void applyTheme(ImFont* body, ImFont* medium, ImFont* large);
 float fitSize(ImFont* font, float size, const char* text, float max_width);
 
-// Loads the action icons from <root>/launcher/assets/icons/<action id>.png.
-void loadIcons(const std::string& root);
+// Loads the action icons from <icons_folder>/<action id>.png.
+void loadIcons(const std::string& icons_folder);
 
 // Draws the whole window for this frame; width and height are logical units.
 void draw(launcher::App& app, State& state, float width, float height);

@@ -171,6 +171,7 @@ TEST_F(CommandLine, UsageErrorsExitWithTwoAndTheHelp) {
         EXPECT_EQ(run.code, 2) << args[0];
         EXPECT_EQ(run.out, "") << args[0];
         EXPECT_NE(run.err.find("Uso: launcher [op\u00e7\u00e3o]"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.rfind("launcher: ", 0), 0u) << run.err;
     }
 }
 

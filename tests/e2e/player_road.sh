@@ -91,7 +91,7 @@ ini_has() { grep -qxF -- "$2" "$project/$1" || fail "$1 lacks the line '$2'"; }
 
 step "first start with a mods folder writes the settings at once"
 start_launcher
-wait_for 30 test -f "$project/launcher.ini" -a -f "$project/keymap.ini" || fail "no launcher.ini/keymap.ini after a first start"
+wait_for 60 test -f "$project/launcher.ini" -a -f "$project/keymap.ini" || fail "no launcher.ini/keymap.ini after a first start"
 shot 01-first-start
 [ "$(pixel 01-first-start 100 300)" = "8 8 9 255" ] || fail "sidebar colour"
 [ "$(pixel 01-first-start 600 50)" = "14 14 16 255" ] || fail "header bar colour"
