@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace shell {
@@ -24,6 +25,10 @@ enum class Command {
 };
 
 struct CommandLine {
+    CommandLine() = default;
+    CommandLine(Command c, std::string why, std::string file = {})
+        : command(c), error(std::move(why)), path(std::move(file)) {}
+
     Command command = Command::Window;
     std::string error;  // why the line was refused (Command::Usage)
     std::string path;   // the ISO of --check and --extract, the FILE of --report; empty when omitted
