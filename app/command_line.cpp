@@ -3,6 +3,8 @@
 #include "app/version.h"
 #include "launcher/version.h"
 
+#include <algorithm>
+
 namespace shell {
 
 namespace {
@@ -11,12 +13,24 @@ struct Option {
     std::string_view name;
     Command command;
     std::string_view help;
+    enum { None, Required, Optional } path = None;
+    std::string_view path_name = "";
 };
 
 constexpr Option kOptions[] = {
     {"--help", Command::Help, "mostra esta ajuda e sai"},
     {"--version", Command::Version, "mostra a versão e sai"},
+    {"--check", Command::Check, "confere se a ISO é o disco do Velmora Quenth", Option::Required, "ISO"},
+    {"--extract", Command::Extract, "extrai a ISO (sem ISO: a das configurações) para recomp/disc", Option::Optional,
+     "[ISO]"},
+    {"--verify", Command::Verify, "confere os arquivos extraídos e lista os que faltam ou mudaram"},
+    {"--repair", Command::Repair, "regrava da ISO só os arquivos danificados"},
+    {"--report", Command::Report, "grava o relatório de suporte (sem ARQUIVO: na pasta do projeto)",
+     Option::Optional, "[ARQUIVO]"},
 };
+
+// A path may begin with one dash, never with two: "--x" after an option is another option.
+bool looksLikeOption(const std::string& arg) { return arg.rfind("--", 0) == 0; }
 
 CommandLine refuse(std::string error) { return CommandLine{Command::Usage, std::move(error)}; }
 
@@ -24,7 +38,8 @@ CommandLine refuse(std::string error) { return CommandLine{Command::Usage, std::
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
     CommandLine line;
-    for (const std::string& arg : args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         const Option* found = nullptr;
         for (const Option& option : kOptions)
             if (arg == option.name) found = &option;
@@ -32,8 +47,18 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
             if (arg.size() > 1 && arg[0] == '-') return refuse("opção desconhecida: " + arg);
             return refuse("argumento inesperado: " + arg);
         }
+        std::string path;
+        if (found->path != Option::None && i + 1 < args.size() && !looksLikeOption(args[i + 1])) {
+            path = args[++i];
+            if (path.empty()) return refuse(std::string(found->name) + " recebeu um caminho vazio");
+        }
+        if (found->path == Option::Required && path.empty())
+            return refuse(std::string(found->name) + " precisa do caminho da ISO");
         // One command per run: the first one given is the one that runs.
-        if (line.command == Command::Window) line.command = found->command;
+        if (line.command == Command::Window) {
+            line.command = found->command;
+            line.path = std::move(path);
+        }
     }
     return line;
 }
@@ -47,9 +72,11 @@ std::string usageText() {
         "Opções:\n";
     for (const Option& option : kOptions) {
         std::string row = "  " + std::string(option.name);
-        row.resize(14, ' ');
+        if (!option.path_name.empty()) row += " " + std::string(option.path_name);
+        row.resize(std::max<size_t>(14, row.size() + 1), ' ');
         text += row + std::string(option.help) + "\n";
     }
+    text += "\nSaída: 0 tudo certo, 1 problema encontrado ou falha, 2 uso incorreto.\n";
     return text;
 }
 
@@ -69,8 +96,13 @@ int runWithoutWindow(const CommandLine& line, std::FILE* out, std::FILE* err) {
         return 0;
     case Command::Usage:
         std::fprintf(err, "launcher: %s\n\n%s", line.error.c_str(), usageText().c_str());
-        return 2;
+        return kExitUsage;
     case Command::Window:
+    case Command::Check:
+    case Command::Extract:
+    case Command::Verify:
+    case Command::Repair:
+    case Command::Report:
         break;
     }
     return 0;

@@ -1,6 +1,7 @@
 // The launcher's window: opens it, prepares the GUI and its fonts, builds the
 // model and runs the frame loop until the window is closed.
 #include "app/command_line.h"
+#include "app/console.h"
 #include "app/pacing.h"
 #include "app/shell.h"
 #include "launcher/app.h"
@@ -27,7 +28,9 @@ std::string executableDirectory() { return GetApplicationDirectory(); }
 }  // namespace
 
 int main(int argc, char** argv) {
+    launcher::setApplicationDirectoryQuery(executableDirectory);
     const shell::CommandLine command_line = shell::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (shell::worksOnTheProject(command_line.command)) return shell::runConsole(command_line);
     if (command_line.command != shell::Command::Window) return shell::runWithoutWindow(command_line, stdout, stderr);
 
     // raylib carries on after a window that failed to open and then crashes:
@@ -97,7 +100,6 @@ int main(int argc, char** argv) {
     rlImGuiEndInitImGui();
     ui::applyTheme(fonts[0], fonts[1], fonts[2]);
 
-    launcher::setApplicationDirectoryQuery(executableDirectory);
     auto app = std::make_unique<launcher::App>();
     const std::string assets = shell::assetsFolder(executableDirectory(), app->root, fileExists);
     ui::loadIcons(assets + "/icons");

@@ -33,6 +33,7 @@ App::~App() {
     // A game asked to end is ended for good, even when the window closes first.
     finishStop(true);
     if (worker.joinable()) worker.join();
+    if (verify_worker.joinable()) verify_worker.join();
 }
 
 std::string App::settingsPath() const { return (fs::path(root) / "launcher.ini").string(); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "launcher/disc.h"
+#include "launcher/disc_verify.h"
 #include "launcher/ini.h"
 #include "launcher/keys.h"
 #include "launcher/mods.h"
@@ -43,6 +44,11 @@ public:
     std::string discDir() const;
     bool discReady() const;
 
+    // Verification and repair of the extracted tree, on a worker of their own
+    void startVerify();
+    void startRepair();
+    Verification lastVerification() const;
+
     // The game
     std::string runnerPath() const;
     bool runnerExists() const;
@@ -74,6 +80,11 @@ public:
     std::thread worker;
     mutable std::mutex extract_mutex;
     std::string extract_error;
+    std::atomic<bool> verifying{false};  // a verification or a repair runs
+    std::atomic<double> verify_progress{0.0};
+    std::thread verify_worker;
+    mutable std::mutex verify_mutex;
+    Verification verification;  // under verify_mutex
     std::int64_t pid = 0;
     // An asked-for stop: the game's process group, and when it is ended for good.
     std::int64_t stop_group = 0;
@@ -89,6 +100,8 @@ private:
     bool startGame(bool safe);
     EnvList environmentFor(const Settings& s, bool with_mods) const;
     void publishExtractResult(std::string error);
+    void runVerifyWorker(bool repair);
+    void forgetVerification();
     // Whether the game is still running; once it has ended, its ending is read into status.
     bool gameAlive();
     void finishStop(bool wait);

@@ -7,6 +7,7 @@
 // give back every non-zero sector of the image.
 #include "launcher/app.h"
 #include "launcher/disc_staging.h"
+#include "launcher/disc_verify.h"
 #include "launcher/file_io.h"
 #include "launcher/runner_contract.h"
 
@@ -130,7 +131,8 @@ std::string cleanIdentifier(const unsigned char* id, size_t length, bool at_root
         return {};
     if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
         return {};
-    if (at_root && (name == contract::kLayoutFile || name == contract::kMetaFile || name == contract::kStampFile))
+    if (at_root && (name == contract::kLayoutFile || name == contract::kMetaFile || name == contract::kStampFile ||
+                    name == contract::kChecksumFile))
         return {};
     return name;
 }
@@ -215,10 +217,14 @@ std::string walkDirectories(Walk& walk, DirectoryItem root) {
     return {};
 }
 
-std::string copyFiles(const Walk& walk, unsigned char* chunk, std::atomic<double>& progress) {
+// Hashes each file's bytes on their way through the buffer, for later verification.
+std::string copyFiles(const Walk& walk, unsigned char* chunk, std::atomic<double>& progress,
+                      std::vector<std::uint64_t>& checksums) {
     std::uint64_t copied = 0;
+    FileHasher hasher;
     for (const Entry& entry : walk.files) {
         if (cancelled(walk.cancel)) return kCancelled;
+        hasher.reset();
         FileDescriptor out(createOutput(walk.disc / entry.path));
         if (!out.valid()) return cannotCreate(entry.path);
         std::uint64_t offset = entry.lba * kSectorSize;
@@ -229,6 +235,7 @@ std::string copyFiles(const Walk& walk, unsigned char* chunk, std::atomic<double
             if (!readAt(walk.image, chunk, length, offset)) return "Falha ao ler " + entry.path;
             errno = 0;
             if (!writeAll(out.get(), chunk, length)) return writeFailed(entry.path);
+            hasher.update(chunk, length);
             offset += length;
             left -= length;
             copied += length;
@@ -236,6 +243,7 @@ std::string copyFiles(const Walk& walk, unsigned char* chunk, std::atomic<double
         }
         errno = 0;
         if (!out.close()) return writeFailed(entry.path);
+        checksums.push_back(hasher.digest());
     }
     return {};
 }
@@ -373,11 +381,16 @@ std::string extractDisc(const std::string& image, const std::string& disc_dir, s
     error = staged.ensureSpace(walk.total_bytes + (walk.files.size() + walk.folders) * 4096 + (1u << 20));
     if (!error.empty()) return error;
     std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunkSize]);  // no zero fill: every byte is read into first
-    error = copyFiles(walk, chunk.get(), progress);
+    std::vector<std::uint64_t> checksums;
+    error = copyFiles(walk, chunk.get(), progress, checksums);
     if (!error.empty()) return error;
     error = writeSectorMap(walk, chunk.get());
     if (!error.empty()) return error;
     if (!imageUnchanged(in.get(), image, at_start)) return kImageChanged;
+    std::vector<std::string> paths;
+    for (const Entry& entry : walk.files) paths.push_back(entry.path);
+    error = writeChecksums(walk.disc.string(), paths, checksums);
+    if (!error.empty()) return error;
     error = writeStamp(at_start, walk.disc);
     if (!error.empty()) return error;
     if (cancelled(cancel)) return kCancelled;
@@ -385,11 +398,12 @@ std::string extractDisc(const std::string& image, const std::string& disc_dir, s
 }
 
 void App::startExtract() {
-    if (extracting) return;
+    if (extracting || verifying) return;
     if (worker.joinable()) worker.join();
     extracting = true;
     progress = 0.0;
     cancel_extract = false;
+    forgetVerification();
     {
         std::lock_guard lock(extract_mutex);
         extract_error.clear();

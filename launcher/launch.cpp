@@ -127,6 +127,11 @@ bool App::startGame(bool safe) {
         status = "Aguarde: extraindo o disco";
         return false;
     }
+    // A repair may be replacing files the game would read.
+    if (verifying) {
+        status = "Aguarde: verificando os arquivos do disco";
+        return false;
+    }
     if (!discReady()) {
         if (inspectIso(settings.iso).exists) {
             startExtract();

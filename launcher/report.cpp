@@ -20,6 +20,7 @@ namespace {
 
 // The log card shows as much.
 constexpr size_t kLogTail = 12000;
+constexpr size_t kDamagedListed = 20;  // enough to tell a bad dump from one damaged file
 
 std::string utcNow() {
     const std::time_t now = std::time(nullptr);
@@ -124,6 +125,23 @@ std::string homeRelative(const std::string& text, const std::vector<std::string>
     return out;
 }
 
+namespace {
+
+// The summary, the damaged paths a helper would ask about first, and why a repair could not mend them.
+std::string verificationLine(const App& app) {
+    if (app.verifying) return "em andamento";
+    const Verification last = app.lastVerification();
+    if (!last.ran) return kNotVerified;
+    std::string text = verificationSummary(last);
+    const std::vector<std::string> paths = firstDamaged(last, kDamagedListed);
+    for (size_t i = 0; i < paths.size(); ++i) text += (i == 0 ? " (" : ", ") + paths[i];
+    if (!paths.empty()) text += last.missing.size() + last.changed.size() > paths.size() ? ", \u2026)" : ")";
+    if (!last.repair_error.empty()) text += "; " + last.repair_error;
+    return text;
+}
+
+}  // namespace
+
 ReportFacts gatherReport(const App& app, const GraphicsInfo& graphics) {
     ReportFacts facts;
     facts.generated_at = utcNow();
@@ -141,6 +159,7 @@ ReportFacts gatherReport(const App& app, const GraphicsInfo& graphics) {
     facts.progress = app.progress;
     facts.disc_ready = !facts.extracting && app.discReady();
     facts.extract_error = app.extractError();
+    facts.last_verification = verificationLine(app);
     facts.settings_file = readFileBytes(app.settingsPath(), kIniSizeLimit);
     facts.keymap_file = readFileBytes(fs::path(app.root) / contract::kKeymapFile, kIniSizeLimit);
     facts.mods = app.mods;

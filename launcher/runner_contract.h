@@ -18,6 +18,8 @@ inline constexpr const char* kDiscDir = "recomp/disc";
 inline constexpr const char* kLayoutFile = ".layout";
 inline constexpr const char* kMetaFile = ".meta.bin";
 inline constexpr const char* kStampFile = ".extracted";
+// The launcher's own checksums of the extracted files; the runner ignores it.
+inline constexpr const char* kChecksumFile = ".checksums";
 // The key map the runner reads, one "id=primary,secondary" line per action.
 inline constexpr const char* kKeymapFile = "keymap.ini";
 // Graphics dumps: the runner writes the dump when the request file appears.

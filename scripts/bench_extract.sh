@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Extraction benchmark: builds a large image (about 2 GiB of incompressible
 # files plus thousands of small ones) once, then compares the launcher's
-# extraction with bsdtar and cp on the same filesystem.
+# extraction with bsdtar and cp on the same filesystem, and the verification
+# of the extracted 2 GiB tree with a plain cat of the same files.
 #   scripts/bench_extract.sh [RUNS] [WORK_FOLDER]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)

@@ -32,7 +32,7 @@ imgui_pin=(imgui 1.92.2b+ds-1 forky)
 
 # "a|b" is satisfied by either package and installs the first.
 build_packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config libxxhash-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxext-dev
   libgl-dev libgl1-mesa-dri libglx-mesa0
   fonts-noto-core fonts-dejavu-core "zenity|kdialog"

@@ -36,9 +36,9 @@ mkdir -p "$out/corpus"
 model=()
 for source in "$here"/launcher/*.cpp; do model+=("$source"); done
 "$cxx" -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$here" "$here/tests/fuzz/extract_fuzz.cpp" "${model[@]}" -o "$out/extract_fuzz"
+  -I"$here" "$here/tests/fuzz/extract_fuzz.cpp" "${model[@]}" -lxxhash -o "$out/extract_fuzz"
 "$cxx" -std=c++20 -O1 -I"$here" -I"$here/tests" "$here/tests/fuzz/make_seeds.cpp" \
-  "$here/tests/support/iso_image.cpp" "$here/tests/support/temp_dir.cpp" "${model[@]}" -o "$out/make_fuzz_seeds"
+  "$here/tests/support/iso_image.cpp" "$here/tests/support/temp_dir.cpp" "${model[@]}" -lxxhash -o "$out/make_fuzz_seeds"
 
 # Seeds: tiny images without padding, one flat and one nested, and the hostile images.
 if [ -z "$(ls -A "$out/corpus")" ]; then

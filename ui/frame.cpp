@@ -172,9 +172,9 @@ void drawStatus(ImDrawList* dl, bool running, bool built, float height) {
 // The model's work that waits for no click, done once per frame before the
 // play button is drawn.
 void advancePlay(launcher::App& app, State& state) {
-    // A newly chosen valid image is extracted at once, once per path.
+    // A newly chosen valid image is extracted at once, once per path (after a running verification).
     const std::string& iso = app.settings.iso;
-    if (!app.extracting && !iso.empty() && iso != play_state.auto_extract_iso) {
+    if (!app.extracting && !app.verifying && !iso.empty() && iso != play_state.auto_extract_iso) {
         const launcher::DiscWatch& disc = discStatus(app, state);
         if (!disc.ready && disc.image.valid) {
             play_state.auto_extract_iso = iso;
@@ -199,9 +199,12 @@ void pressPlay(launcher::App& app, bool running) {
     if (app.extracting) return;
     if (running) {
         app.stop();
-    } else if (!app.launch() && app.extracting) {
-        play_state.launch_pending = true;
+        return;
     }
+    // The launch may start an extraction that ends before it is looked at: a
+    // tree that became ready counts as one that is still being made.
+    const bool was_ready = app.discReady();
+    if (!app.launch() && !was_ready && (app.extracting || app.discReady())) play_state.launch_pending = true;
 }
 
 void drawPlayButton(launcher::App& app, bool running, float height) {

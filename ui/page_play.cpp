@@ -10,12 +10,15 @@
 #include "imgui.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace ui {
 
 namespace {
 
 constexpr size_t kLogTail = 12000;
+constexpr size_t kDamagedShown = 5;  // the card lists the first few; the command line lists them all
 
 void chooseImage(launcher::App& app, State& state) {
     std::optional<std::string> chosen = runFileChooser();
@@ -52,6 +55,39 @@ const launcher::DiscWatch& imageCard(launcher::App& app, State& state) {
     return disc;
 }
 
+// What the last verification found, and the way to mend it.
+void verificationRows(launcher::App& app, const launcher::IsoInfo& info) {
+    if (app.verifying) {
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted("Verificando os arquivos\u2026");
+        placeAtRight(260);
+        ImGui::PushStyleColor(ImGuiCol_PlotHistogram, palette::accent);
+        ImGui::ProgressBar(static_cast<float>(app.verify_progress.load()), ImVec2(260, 0));
+        ImGui::PopStyleColor();
+        return;
+    }
+    const launcher::Verification result = app.lastVerification();
+    if (!result.ran) return;
+    statusLine(result.good() ? palette::positive : palette::warning, launcher::verificationSummary(result).c_str());
+    const std::vector<std::string> shown = launcher::firstDamaged(result, kDamagedShown);
+    const size_t damaged = result.missing.size() + result.changed.size();
+    ImGui::PushStyleColor(ImGuiCol_Text, palette::muted);
+    for (const std::string& path : shown) ImGui::Text("    %s", path.c_str());
+    if (damaged > shown.size()) ImGui::Text("    \u2026 e mais %zu", damaged - shown.size());
+    ImGui::PopStyleColor();
+    if (!result.repair_error.empty() && result.repair_error != launcher::kRepairNeedsImage)
+        colouredText(palette::warning, result.repair_error.c_str());
+    if (!result.damaged()) return;
+    if (info.exists) {
+        ImGui::AlignTextToFramePadding();
+        colouredText(palette::muted, "A ISO ainda est\u00e1 aqui: s\u00f3 os arquivos danificados s\u00e3o regravados");
+        placeAtRight(150);
+        if (ImGui::Button("Reparar", ImVec2(150, 0))) app.startRepair();
+    } else {
+        colouredText(palette::muted, launcher::kRepairNeedsImage);
+    }
+}
+
 void discCard(launcher::App& app, const launcher::DiscWatch& disc) {
     beginCard("disc", "ARQUIVOS DO DISCO");
     ImGui::AlignTextToFramePadding();
@@ -77,10 +113,17 @@ void discCard(launcher::App& app, const launcher::DiscWatch& disc) {
         ImGui::TextUnformatted(ready            ? "Pronto: a ISO n\u00e3o \u00e9 mais necess\u00e1ria"
                                : !error.empty() ? error.c_str()
                                                 : "Escolha a ISO: ela \u00e9 extra\u00edda automaticamente");
-        if (disc.image.exists && ready) {
-            placeAtRight(150);
-            if (ImGui::Button("Extrair de novo", ImVec2(150, 0))) app.startExtract();
+        // A ready tree can be verified without the image; extracting again needs it.
+        if (ready && !app.verifying) {
+            const float again = disc.image.exists ? 150 + ImGui::GetStyle().ItemSpacing.x : 0;
+            placeAtRight(again + 170);
+            if (ImGui::Button("Verificar arquivos", ImVec2(170, 0))) app.startVerify();
+            if (disc.image.exists) {
+                placeAtRight(150);
+                if (ImGui::Button("Extrair de novo", ImVec2(150, 0))) app.startExtract();
+            }
         }
+        if (ready) verificationRows(app, disc.image);
     }
     endCard();
 }

@@ -1,7 +1,9 @@
 // Times the launcher's disc extraction against bsdtar and a plain cp of the
-// image, alternating runs, and prints medians and peak memory.
+// image, alternating runs, and prints medians and peak memory. Then times the
+// verification of the extracted tree against a plain cat of the same files.
 //   extract_bench IMAGE WORK_FOLDER [RUNS]
 #include "launcher/disc.h"
+#include "launcher/disc_verify.h"
 
 #include <algorithm>
 #include <atomic>
@@ -102,6 +104,34 @@ int main(int argc, char** argv) {
     std::printf("median launcher %.3f s (%.0f MiB/s), bsdtar %.3f s, cp %.3f s\n", mine, gib * 1024 / mine, tar, cp);
     std::printf("launcher/bsdtar %.2f, launcher/cp %.2f\n", mine / tar, mine / cp);
     std::printf("peak memory: launcher %ld KiB, bsdtar %ld KiB, cp %ld KiB\n", ours_peak, theirs_peak, copy_peak);
+
+    // Verification reads every byte once, like cat; the hash should cost next to nothing.
+    fs::remove_all(ours);
+    {
+        std::atomic<double> progress{0.0};
+        if (!launcher::extractDisc(image, ours.string(), progress).empty()) return 1;
+    }
+    std::vector<double> verify_s, cat_s;
+    long verify_peak = 0;
+    const std::string cat_script = "cd '" + ours.string() + "' && find . -type f ! -path './.*' -print0 | xargs -0 cat >/dev/null";
+    for (int run = 0; run < runs; ++run) {
+        auto verify_run = [&] {
+            std::atomic<double> progress{0.0};
+            return launcher::verifyDisc(ours.string(), progress).good() ? 0 : 1;
+        };
+        auto cat_run = [&] { return runCommand({"sh", "-c", cat_script}); };
+        Sample a = run % 2 ? measure(cat_run) : measure(verify_run);
+        Sample b = run % 2 ? measure(verify_run) : measure(cat_run);
+        const Sample& v = run % 2 ? b : a;
+        const Sample& c = run % 2 ? a : b;
+        verify_s.push_back(v.seconds);
+        cat_s.push_back(c.seconds);
+        verify_peak = std::max(verify_peak, v.peak_kib);
+        std::printf("run %d: verify %.3f s, cat %.3f s\n", run + 1, v.seconds, c.seconds);
+    }
+    const double verify = median(verify_s), cat = median(cat_s);
+    std::printf("tree %.2f GiB: median verify %.3f s (%.0f MiB/s), cat %.3f s; verify/cat %.2f; verify peak %ld KiB\n",
+                gib, verify, gib * 1024 / verify, cat, verify / cat, verify_peak);
     fs::remove_all(ours);
     fs::remove_all(theirs);
     fs::remove(copy);

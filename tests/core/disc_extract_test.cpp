@@ -116,7 +116,7 @@ std::set<std::string> treeOf(const fs::path& root) {
     std::set<std::string> entries;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
         std::string name = e.path().filename().string();
-        if (name == ".layout" || name == ".meta.bin" || name == ".extracted") continue;
+        if (name == ".layout" || name == ".meta.bin" || name == ".extracted" || name == ".checksums") continue;
         std::string rel = fs::relative(e.path(), root).string();
         entries.insert(rel + (e.is_directory() ? "/" : ""));
     }

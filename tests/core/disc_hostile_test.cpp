@@ -120,8 +120,9 @@ TEST(HostileImage, ControlFilesAndLineBreaksCannotBeForged) {
     const fs::path disc = tmp / "recomp" / "disc";
     EXPECT_EQ(readFile(disc / ".extracted"), launcher::isoStamp((tmp / "whole.iso").string()) + "\n");
     EXPECT_EQ(readFile(disc / "SUB" / ".layout"), "PS2XDISC 1 1\n") << "below the root the name is the image's";
-    EXPECT_EQ(entriesOf(disc), (std::set<std::string>{".extracted", ".layout", ".meta.bin", "SUB/", "SUB/.layout",
-                                                      "ZLAST.BIN"}));
+    EXPECT_EQ(readFile(disc / ".checksums").rfind("XXH3 1\n", 0), 0u) << "the checksums are the launcher's own";
+    EXPECT_EQ(entriesOf(disc), (std::set<std::string>{".checksums", ".extracted", ".layout", ".meta.bin", "SUB/",
+                                                      "SUB/.layout", "ZLAST.BIN"}));
     const std::string layout = readFile(disc / ".layout");
     EXPECT_EQ(layout.rfind("PS2XDISC 1 501\nF 500 4 ZLAST.BIN\nF 21 13 SUB/.layout\nM ", 0), 0u) << layout;
     EXPECT_EQ(layout.find("EVIL"), std::string::npos);
@@ -131,7 +132,7 @@ TEST(HostileImage, RuleBendingRecordsAreReadAsTheWalkDefinesThem) {
     TempDir tmp;
     hostile::ruleBendingRecords().save(tmp / "bent.iso");
     ASSERT_EQ(extract(tmp / "bent.iso", tmp / "disc"), "");
-    EXPECT_EQ(entriesOf(tmp / "disc"), (std::set<std::string>{".extracted", ".layout", ".meta.bin", "AFTER.CRS",
+    EXPECT_EQ(entriesOf(tmp / "disc"), (std::set<std::string>{".checksums", ".extracted", ".layout", ".meta.bin", "AFTER.CRS",
                                                                "AFTER.EMP", "AFTER.SHT", "CROSS", "EMPTY/"}));
     EXPECT_EQ(readFile(tmp / "disc" / "CROSS"), "cross");
     EXPECT_EQ(readFile(tmp / "disc" / "AFTER.CRS"), "after");
@@ -197,7 +198,7 @@ TEST(ExtractionFolder, ADiscFolderThatIsALinkKeepsPointingAtTheNewTree) {
     ASSERT_EQ(extract(tmp / "good.iso", tmp / "recomp" / "disc"), "");
     EXPECT_TRUE(fs::is_symlink(tmp / "recomp" / "disc"));
     EXPECT_EQ(readFile(tmp / "big-drive" / "disc" / "SYSTEM.CNF"), "hello");
-    EXPECT_EQ(entriesOf(tmp / "big-drive"), (std::set<std::string>{"disc/", "disc/.extracted", "disc/.layout",
+    EXPECT_EQ(entriesOf(tmp / "big-drive"), (std::set<std::string>{"disc/", "disc/.checksums", "disc/.extracted", "disc/.layout",
                                                                     "disc/.meta.bin", "disc/DATA/",
                                                                     "disc/DATA/NEW.BIN", "disc/SYSTEM.CNF"}));
 }

@@ -292,6 +292,11 @@ TEST_F(Launch, PreconditionsInOrder) {
          "Aguarde: extraindo o disco"},
         {[&] {
              app->extracting = false;
+             app->verifying = true;
+         },
+         "Aguarde: verificando os arquivos do disco"},
+        {[&] {
+             app->verifying = false;
              fs::remove(tmp / "recomp/disc/.extracted");
          },
          "Escolha a ISO do jogo (ela \u00e9 extra\u00edda uma vez; depois n\u00e3o \u00e9 mais necess\u00e1ria)"},

@@ -38,6 +38,8 @@ Xvfb -displayfd 3 -ac -screen 0 1600x1000x24 >/dev/null 2>&1 &
 xvfb_pid=$!
 read -r -t 20 display <&3 || fail "Xvfb did not start"
 export DISPLAY=":$display"
+# The stand-in game runs long enough for a slow machine to draw it running.
+export DEMO_RUNNER_SECONDS=10
 
 "$repo/scripts/demo_project.sh" "$project" >/dev/null
 iso="$project/demo/velmora-demo.iso"
@@ -133,10 +135,24 @@ wait_for 120 test -f "$project/recomp/disc/.extracted" || fail "the disc was not
 shot 02-extracted
 mkdir -p "$tmp/reference"
 bsdtar -xf "$iso" -C "$tmp/reference" --options '!rockridge,!joliet'
-diff -r --exclude=.layout --exclude=.meta.bin --exclude=.extracted "$tmp/reference" "$project/recomp/disc" \
+diff -r --exclude=.layout --exclude=.meta.bin --exclude=.extracted --exclude=.checksums "$tmp/reference" "$project/recomp/disc" \
   || fail "extracted tree differs from bsdtar's"
 head -n 1 "$project/recomp/disc/.layout" | grep -qx "PS2XDISC 1 $(( $(stat -c %s "$iso") / 2048 ))" || fail ".layout header"
 ini_has launcher.ini "iso=$iso"
+
+step "a damaged file is found and repaired from the disc card"
+(cd "$project" && "$launcher" --verify >/dev/null) || fail "the fresh tree does not verify"
+victim="$project/recomp/disc/DATA/README.TXT"
+cp "$victim" "$tmp/victim.orig"
+printf 'damage' >>"$victim"
+click 886 423
+shot 02a-verified
+# One damaged path listed: "Reparar" sits on the row below it.
+repaired() { click 1056 511; cmp -s "$victim" "$tmp/victim.orig"; }
+wait_for 20 repaired || fail "Reparar did not mend the file"
+sleep 0.3
+shot 02b-repaired
+(cd "$project" && "$launcher" --verify >/dev/null) || fail "the repaired tree does not verify"
 
 step "playing: the stand-in runner gets the contract"
 touch "$project/demo/runner-hold"    # the stand-in runs until this file is gone

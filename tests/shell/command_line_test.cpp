@@ -40,11 +40,51 @@ TEST(CommandLine, OptionsPickTheCommandAndAnythingElseIsRefused) {
     }
 }
 
+struct PathCase {
+    std::vector<std::string> args;
+    shell::Command command;
+    std::string path;
+    std::string error;
+};
+
+TEST(CommandLine, DiscOptionsTakeTheirPaths) {
+    using shell::Command;
+    const PathCase cases[] = {
+        {{"--check", "/d/game.iso"}, Command::Check, "/d/game.iso", ""},
+        {{"--check", "-odd name.iso"}, Command::Check, "-odd name.iso", ""},
+        {{"--extract"}, Command::Extract, "", ""},
+        {{"--extract", "game.iso"}, Command::Extract, "game.iso", ""},
+        {{"--verify"}, Command::Verify, "", ""},
+        {{"--repair"}, Command::Repair, "", ""},
+        {{"--report"}, Command::Report, "", ""},
+        {{"--report", "/tmp/r.txt"}, Command::Report, "/tmp/r.txt", ""},
+        {{"--verify", "--help"}, Command::Verify, "", ""},
+        {{"--check"}, Command::Usage, "", "--check precisa do caminho da ISO"},
+        {{"--check", "--verify"}, Command::Usage, "", "--check precisa do caminho da ISO"},
+        {{"--check", ""}, Command::Usage, "", "--check recebeu um caminho vazio"},
+        {{"--verify", "x.iso"}, Command::Usage, "", "argumento inesperado: x.iso"},
+        {{"--extract", "a.iso", "b.iso"}, Command::Usage, "", "argumento inesperado: b.iso"},
+        {{"--CHECK", "a.iso"}, Command::Usage, "", "op\u00e7\u00e3o desconhecida: --CHECK"},
+    };
+    for (const PathCase& c : cases) {
+        std::string joined;
+        for (const std::string& a : c.args) joined += "[" + a + "]";
+        SCOPED_TRACE(joined);
+        const shell::CommandLine line = shell::parseCommandLine(c.args);
+        EXPECT_EQ(line.command, c.command);
+        EXPECT_EQ(line.path, c.path);
+        EXPECT_EQ(line.error, c.error);
+        EXPECT_EQ(shell::worksOnTheProject(line.command), c.command >= Command::Check);
+    }
+}
+
 TEST(CommandLine, UsageListsEveryOptionInPortuguese) {
     const std::string usage = shell::usageText();
     EXPECT_EQ(usage.rfind("Uso: launcher [opção]\n", 0), 0u);
     EXPECT_NE(usage.find("  --help      mostra esta ajuda e sai\n"), std::string::npos);
     EXPECT_NE(usage.find("  --version   mostra a versão e sai\n"), std::string::npos);
+    EXPECT_NE(usage.find("  --extract [ISO] extrai a ISO"), std::string::npos) << usage;
+    EXPECT_NE(usage.find("Saída: 0 tudo certo, 1 problema encontrado ou falha, 2 uso incorreto.\n"), std::string::npos);
 }
 
 TEST(CommandLine, VersionNamesTheRevisionOnlyWhenThereIsOne) {

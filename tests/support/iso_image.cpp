@@ -122,6 +122,7 @@ IsoWriter forgedControlFiles() {
     iso.record(18, ".extracted;1", 20, 4, false);
     iso.record(18, ".layout;1", 21, 13, false);
     iso.record(18, ".meta.bin;1", 22, 5, false);
+    iso.record(18, ".checksums;1", 22, 5, false);
     iso.record(18, "EVIL\nM 16 1 0;1", 23, 4, false);
     iso.record(18, "SUB", 19, IsoWriter::kSector, true);
     iso.record(19, ".layout;1", 21, 13, false);  // harmless below the root

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -119,6 +120,56 @@ TEST_F(PlayPage, ExtractAgainOnlyForAReadyTreeWhoseImageExists) {
     gui.clickOn("Extrair de novo");
     if (app->worker.joinable()) app->worker.join();
     EXPECT_EQ(app->extractError(), "A ISO n\u00e3o \u00e9 uma imagem ISO 9660");
+}
+
+// Frames go on, as in the window, until the worker is done.
+void framesWhile(testing_support::HeadlessGui& gui, const std::atomic<bool>& busy) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (busy && std::chrono::steady_clock::now() < deadline) gui.frames();
+    ASSERT_FALSE(busy);
+    gui.frames();
+}
+
+TEST_F(PlayPage, VerifyAndRepairFromTheDiscCard) {
+    writeFile(tmp / "tree/DATA/LEVEL.DAT", testing_support::randomBytes(50000, 7));
+    writeFile(tmp / "tree/README.TXT", "ok\n");
+    writeFile(tmp / "tree/SLUS_909.09", "boot");  // the supported disc, so the window extracts it by itself
+    testing_support::makeIsoFromTree(tmp / "tree", tmp / "game.iso");
+    app->settings.iso = (tmp / "game.iso").string();
+    gui.frames();
+    framesWhile(gui, app->extracting);
+    ASSERT_TRUE(app->discReady());
+    EXPECT_TRUE(gui.has("Verificar arquivos"));
+    EXPECT_TRUE(gui.has("Extrair de novo"));
+
+    gui.clickOn("Verificar arquivos");
+    framesWhile(gui, app->verifying);
+    EXPECT_TRUE(app->lastVerification().good());
+    EXPECT_FALSE(gui.has("Reparar"));
+
+    const fs::path disc = tmp / "recomp/disc";
+    writeFile(disc / "README.TXT", "no\n");
+    fs::remove(disc / "DATA/LEVEL.DAT");
+    gui.clickOn("Verificar arquivos");
+    framesWhile(gui, app->verifying);
+    EXPECT_EQ(app->lastVerification().missing, std::vector<std::string>{"DATA/LEVEL.DAT"});
+    EXPECT_EQ(app->lastVerification().changed, std::vector<std::string>{"README.TXT"});
+    gui.clickOn("Reparar");
+    framesWhile(gui, app->verifying);
+    EXPECT_TRUE(app->lastVerification().good()) << app->lastVerification().repair_error;
+    EXPECT_EQ(testing_support::readFile(disc / "README.TXT"), "ok\n");
+    EXPECT_FALSE(gui.has("Reparar"));
+
+    // Without the image a tree is still verified, but nothing can mend it.
+    fs::rename(tmp / "game.iso", tmp / "elsewhere.iso");
+    fs::remove(disc / "README.TXT");
+    gui.frames(3);  // the image card loses its size line; the cards below settle
+    EXPECT_FALSE(gui.has("Extrair de novo"));
+    gui.clickOn("Verificar arquivos");
+    framesWhile(gui, app->verifying);
+    EXPECT_EQ(app->lastVerification().missing, std::vector<std::string>{"README.TXT"})
+        << launcher::verificationSummary(app->lastVerification());
+    EXPECT_FALSE(gui.has("Reparar"));
 }
 
 TEST_F(PlayPage, SafeStartIsOfferedAfterAFailedRun) {

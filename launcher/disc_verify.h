@@ -1,0 +1,76 @@
+// Checksums of the extracted disc, and the verification and repair of the
+// extracted tree against them.
+//
+// While extracting, every file's bytes are hashed with XXH3 (64 bits) as they
+// are copied; the checksums go to a file of their own beside .layout, one line
+// per "F" line of .layout and in the same order: sixteen hex digits, a space
+// and the path. Verification needs only the tree; repair reads the damaged
+// files again from the image, at the extents .layout names.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct XXH3_state_s;
+
+namespace launcher {
+
+// Why a repair cannot run: the image the files come from has gone.
+inline constexpr const char* kRepairNeedsImage =
+    "Para reparar, a ISO \u00e9 necess\u00e1ria: escolha-a de novo ou use \"Extrair de novo\"";
+
+// Hashes one file's bytes as they pass through the copy buffer.
+class FileHasher {
+public:
+    FileHasher();
+    ~FileHasher();
+    FileHasher(const FileHasher&) = delete;
+    FileHasher& operator=(const FileHasher&) = delete;
+    void reset();
+    void update(const void* bytes, size_t length);
+    std::uint64_t digest() const;
+
+private:
+    XXH3_state_s* state_;
+};
+
+// The checksum file's text for the files of .layout, in its order.
+std::string checksumText(const std::vector<std::string>& paths, const std::vector<std::uint64_t>& checksums);
+
+// Writes the checksum file into the disc folder; returns the error message, empty on success.
+std::string writeChecksums(const std::string& disc_dir, const std::vector<std::string>& paths,
+                           const std::vector<std::uint64_t>& checksums);
+
+// Outcome of a verification or of a repair (which ends with one).
+struct Verification {
+    bool ran = false;              // a verification has run since the last extraction
+    std::string error;             // the tree could not be verified at all (nothing extracted, no checksums)
+    std::uint64_t files = 0;       // files checked
+    std::vector<std::string> missing;  // absent or not a readable file, sorted by path
+    std::vector<std::string> changed;  // wrong size or wrong checksum, sorted by path
+    std::uint64_t repaired = 0;        // files rewritten from the image by the repair this result ends
+    std::string repair_error;          // why the repair could not run or finish
+
+    bool good() const { return ran && error.empty() && missing.empty() && changed.empty() && repair_error.empty(); }
+    bool damaged() const { return !missing.empty() || !changed.empty(); }
+};
+
+// Checks every file of .layout in the disc folder: present, of the recorded
+// size, with the recorded checksum. Publishes the fraction of bytes checked.
+Verification verifyDisc(const std::string& disc_dir, std::atomic<double>& progress);
+
+// Rewrites the files that found names as missing or changed from the image,
+// each replaced whole only once its bytes are in, then checks them again. The
+// image must be the one the tree was made from (its stamp).
+Verification repairDisc(const std::string& image, const std::string& disc_dir, const Verification& found,
+                        std::atomic<double>& progress);
+
+// One line for the player: all good, or how many files are missing or changed.
+std::string verificationSummary(const Verification& result);
+
+// The first few damaged paths, for a card that cannot list thousands.
+std::vector<std::string> firstDamaged(const Verification& result, size_t count);
+
+}  // namespace launcher
