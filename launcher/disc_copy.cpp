@@ -54,7 +54,7 @@ std::vector<bool> supersededEntries(const std::vector<Entry>& files) {
 // What the workers of one copy share.
 class Shared {
 public:
-    Shared(const CopyJob& job) : job_(job) {}
+    explicit Shared(const CopyJob& job) : job_(job) {}
 
     // The next batch [begin, end) of the list; empty when none is left.
     std::pair<size_t, size_t> claim() {
@@ -69,6 +69,7 @@ public:
     }
 
     void advance(std::uint64_t bytes) {
+        if (bytes == 0) return;  // nothing moved (and no total to divide by when every file is empty)
         const std::uint64_t now = copied_ += bytes;
         const double fraction = static_cast<double>(now) / static_cast<double>(job_.total_bytes);
         // Workers finish chunks in any order; the published fraction only rises.
