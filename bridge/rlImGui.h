@@ -4,6 +4,15 @@
 // mouse position, buttons and wheel, keyboard with modifiers, text input,
 // clipboard, mouse cursor shapes, window focus, and an interface scale that
 // shrinks the whole layout uniformly (rlImGuiUiScale).
+//
+// Does not support:
+// - more than one window or one Dear ImGui context: its state is a single global;
+// - raylib on anything but its GLFW platform: buttons, keys and the pointer are
+//   read from GLFW callbacks on the current GLFW window;
+// - gamepad navigation (ImGuiConfigFlags_NavEnableGamepad) and touch input;
+// - setting the mouse position (ImGuiBackendFlags_HasSetMousePos), multi-viewports
+//   and docking's platform windows, input method (IME) placement;
+// - ImDrawCallback_ResetRenderState: other draw-list callbacks run, this one is skipped.
 #pragma once
 
 #include "imgui.h"

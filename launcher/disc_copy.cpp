@@ -1,5 +1,6 @@
 #include "launcher/disc_copy.h"
 
+#include "launcher/file_io.h"
 #include "launcher/raw_io.h"
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 // give back every non-zero sector of the image.
 #include "launcher/app.h"
 #include "launcher/disc_copy.h"
+#include "launcher/file_io.h"
 #include "launcher/raw_io.h"
 #include "launcher/runner_contract.h"
 

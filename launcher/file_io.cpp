@@ -10,22 +10,6 @@
 
 namespace launcher {
 
-namespace {
-
-bool writeAll(int fd, std::string_view content) {
-    while (!content.empty()) {
-        ssize_t n = ::write(fd, content.data(), content.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        content.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-}  // namespace
-
 bool pathExists(const std::filesystem::path& path) {
     std::error_code ec;
     return std::filesystem::exists(path, ec);
@@ -71,6 +55,18 @@ FileTail readFileTail(const std::filesystem::path& path, size_t max_bytes) {
     return tail;
 }
 
+bool writeAll(int fd, const void* buffer, size_t length) {
+    const auto* in = static_cast<const unsigned char*>(buffer);
+    while (length > 0) {
+        ssize_t n = ::write(fd, in, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        in += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 bool writeFileAtomically(const std::filesystem::path& link_or_file, std::string_view content) {
     // A player may keep the file elsewhere behind a link: replace what it points to, not the link.
     std::error_code ec;
@@ -86,7 +82,7 @@ bool writeFileAtomically(const std::filesystem::path& link_or_file, std::string_
     // Keep the permissions a player gave the old file; a new one gets rw-r--r--.
     struct stat old_stat {};
     mode_t mode = ::stat(target.c_str(), &old_stat) == 0 ? (old_stat.st_mode & 07777) : 0644;
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, content) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, content.data(), content.size()) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) ::unlink(temp.c_str());

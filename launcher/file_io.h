@@ -22,6 +22,10 @@ struct FileTail {
 };
 FileTail readFileTail(const std::filesystem::path& path, size_t max_bytes);
 
+// Writes all length bytes to the descriptor, resuming after interruptions and
+// short writes; false on the first failure.
+bool writeAll(int fd, const void* buffer, size_t length);
+
 // Replaces a file so that a crash, a kill or a full disk leaves either the old
 // content or the new one, never a truncated mix: writes a temporary file beside
 // the target, flushes it to disk and renames it over the target. Returns false

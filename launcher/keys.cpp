@@ -15,12 +15,16 @@ struct KeyLabel {
 };
 
 constexpr KeyLabel kNamedKeys[] = {
-    {32, "Espa\u00e7o"}, {39, "'"}, {44, ","}, {45, "-"}, {46, "."}, {47, "/"}, {59, ";"}, {61, "="},
-    {91, "["}, {93, "]"}, {256, "Esc"}, {257, "Enter"}, {258, "Tab"}, {259, "Backspace"},
-    {260, "Insert"}, {261, "Delete"}, {262, "\u2192"}, {263, "\u2190"}, {264, "\u2193"}, {265, "\u2191"},
-    {266, "Page Up"}, {267, "Page Down"}, {268, "Home"}, {269, "End"}, {331, "Num /"}, {332, "Num *"},
-    {333, "Num -"}, {334, "Num +"}, {335, "Num Enter"}, {340, "Shift esq."}, {341, "Ctrl esq."},
-    {342, "Alt esq."}, {344, "Shift dir."}, {345, "Ctrl dir."}, {346, "Alt dir."},
+    {key::kSpace, "Espa\u00e7o"}, {key::kApostrophe, "'"}, {key::kComma, ","}, {key::kMinus, "-"},
+    {key::kPeriod, "."}, {key::kSlash, "/"}, {key::kSemicolon, ";"}, {key::kEqual, "="},
+    {key::kLeftBracket, "["}, {key::kRightBracket, "]"}, {key::kEscape, "Esc"}, {key::kEnter, "Enter"},
+    {key::kTab, "Tab"}, {key::kBackspace, "Backspace"}, {key::kInsert, "Insert"}, {key::kDelete, "Delete"},
+    {key::kRight, "\u2192"}, {key::kLeft, "\u2190"}, {key::kDown, "\u2193"}, {key::kUp, "\u2191"},
+    {key::kPageUp, "Page Up"}, {key::kPageDown, "Page Down"}, {key::kHome, "Home"}, {key::kEnd, "End"},
+    {key::kPadDivide, "Num /"}, {key::kPadMultiply, "Num *"}, {key::kPadSubtract, "Num -"},
+    {key::kPadAdd, "Num +"}, {key::kPadEnter, "Num Enter"}, {key::kLeftShift, "Shift esq."},
+    {key::kLeftControl, "Ctrl esq."}, {key::kLeftAlt, "Alt esq."}, {key::kRightShift, "Shift dir."},
+    {key::kRightControl, "Ctrl dir."}, {key::kRightAlt, "Alt dir."},
 };
 
 }  // namespace
@@ -29,14 +33,15 @@ void App::resetKeys() {
     for (const Action& action : kActions) settings.keys[action.id] = action.default_keys;
 }
 
-std::string App::keyName(int key) {
-    if (key == 0) return "\u2014";
-    if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) return std::string(1, static_cast<char>(key));
-    if (key >= 290 && key <= 301) return "F" + std::to_string(key - 289);
-    if (key >= 320 && key <= 329) return "Num " + std::to_string(key - 320);
+std::string keyName(int code) {
+    if (code == key::kNone) return "\u2014";
+    if ((code >= key::kA && code <= key::kZ) || (code >= key::kZero && code <= key::kNine))
+        return std::string(1, static_cast<char>(code));
+    if (code >= key::kF1 && code <= key::kF12) return "F" + std::to_string(code - key::kF1 + 1);
+    if (code >= key::kPad0 && code <= key::kPad9) return "Num " + std::to_string(code - key::kPad0);
     for (const KeyLabel& named : kNamedKeys)
-        if (named.code == key) return named.name;
-    return "Tecla " + std::to_string(key);
+        if (named.code == code) return named.name;
+    return "Tecla " + std::to_string(code);
 }
 
 void App::writeKeymap() const {

@@ -44,19 +44,19 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 
 }  // namespace
 
-void App::applyEndingStatus(int wait_status, bool waited) {
-    const bool failed = waited && WIFEXITED(wait_status) && WEXITSTATUS(wait_status) != 0;
+bool App::gameAlive() {
+    int st = 0;
+    const pid_t result = ::waitpid(static_cast<pid_t>(pid), &st, WNOHANG);
+    if (result == 0) return true;
+    // An error (the child reaped elsewhere) reads as a plain end.
+    const bool failed = result > 0 && WIFEXITED(st) && WEXITSTATUS(st) != 0;
     status = failed ? "O jogo terminou com erro (veja o log)" : "O jogo foi encerrado";
     pid = 0;
+    return false;
 }
 
 bool App::launch() {
-    if (pid != 0) {
-        int st = 0;
-        pid_t result = ::waitpid(static_cast<pid_t>(pid), &st, WNOHANG);
-        if (result == 0) return true;
-        applyEndingStatus(st, result > 0);
-    }
+    if (pid != 0 && gameAlive()) return true;
     if (!runnerExists()) {
         status = "Runtime n\u00e3o encontrado. Compile o runtime primeiro (ps2recomp/rebuild_ee.sh).";
         return false;
@@ -128,24 +128,10 @@ bool App::launch() {
     return true;
 }
 
-bool App::running() {
-    if (pid == 0) return false;
-    int st = 0;
-    pid_t result = ::waitpid(static_cast<pid_t>(pid), &st, WNOHANG);
-    if (result == 0) return true;
-    applyEndingStatus(st, result > 0);
-    return false;
-}
+bool App::running() { return pid != 0 && gameAlive(); }
 
 void App::stop() {
-    if (pid == 0) return;
-    int st = 0;
-    pid_t result = ::waitpid(static_cast<pid_t>(pid), &st, WNOHANG);
-    if (result == 0) {
-        ::kill(static_cast<pid_t>(pid), SIGTERM);  // the game only, not its process group
-        return;
-    }
-    applyEndingStatus(st, result > 0);
+    if (pid != 0 && gameAlive()) ::kill(static_cast<pid_t>(pid), SIGTERM);  // the game only, not its process group
 }
 
 }  // namespace launcher

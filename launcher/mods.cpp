@@ -38,6 +38,8 @@ Mod readPackage(const fs::path& dir) {
     return mod;
 }
 
+}  // namespace
+
 std::string enabledList(const std::vector<Mod>& mods) {
     std::string list;
     for (const Mod& mod : mods) {
@@ -47,8 +49,6 @@ std::string enabledList(const std::vector<Mod>& mods) {
     }
     return list;
 }
-
-}  // namespace
 
 void App::scanMods() {
     mods.clear();

@@ -29,16 +29,4 @@ bool readAt(int fd, void* buffer, size_t length, std::uint64_t offset) {
     return true;
 }
 
-bool writeAll(int fd, const void* buffer, size_t length) {
-    const auto* in = static_cast<const unsigned char*>(buffer);
-    while (length > 0) {
-        ssize_t n = ::write(fd, in, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        in += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace launcher

@@ -1,5 +1,5 @@
-// Raw file descriptors for the extraction: exact reads at an offset, whole
-// writes, and a close that reports deferred write errors.
+// Raw file descriptors for the extraction: exact reads at an offset and a
+// close that reports deferred write errors (whole writes: file_io.h).
 #pragma once
 
 #include <cstddef>
@@ -24,7 +24,5 @@ private:
 
 // Reads exactly length bytes at offset; a short read (past the end) is a failure.
 bool readAt(int fd, void* buffer, size_t length, std::uint64_t offset);
-
-bool writeAll(int fd, const void* buffer, size_t length);
 
 }  // namespace launcher

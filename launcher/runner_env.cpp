@@ -68,10 +68,8 @@ EnvList App::buildEnv() const {
         env.emplace_back("PS2X_SOFT_SHADOWS_AMOUNT", fraction(s.soft_shadows));
     }
 
-    const Resolution& preset = kResolutions[static_cast<size_t>(s.resolution)];
-    const int width = preset.w != 0 ? preset.w : s.custom_w;
-    const int height = preset.h != 0 ? preset.h : s.custom_h;
-    env.emplace_back("PS2X_WINDOW_SIZE", std::to_string(width) + "x" + std::to_string(height));
+    const WindowSize window = windowSize(s);
+    env.emplace_back("PS2X_WINDOW_SIZE", std::to_string(window.w) + "x" + std::to_string(window.h));
     if (s.fullscreen) env.emplace_back("PS2X_FULLSCREEN", "1");
     env.emplace_back("VLQ_WIDESCREEN", flag(s.widescreen));
     if (s.widescreen) env.emplace_back("PS2X_DISPLAY_ASPECT", "1.7778");

@@ -1,3 +1,4 @@
+#include "launcher/app.h"
 #include "launcher/file_io.h"
 #include "launcher/keys.h"
 #include "launcher/settings_text.h"
@@ -97,12 +98,21 @@ void applySettings(const IniDocument& ini, Settings& s) {
     }
 }
 
-namespace {
+const Resolution& resolutionPreset(const Settings& s) {
+    return kResolutions[static_cast<size_t>(std::clamp(s.resolution, 0, kCustomResolution))];
+}
+
+WindowSize windowSize(const Settings& s) {
+    const Resolution& preset = resolutionPreset(s);
+    return {preset.w != 0 ? preset.w : s.custom_w, preset.h != 0 ? preset.h : s.custom_h};
+}
 
 std::array<int, 2> binding(const Settings& s, const char* id) {
     auto it = s.keys.find(id);
     return it == s.keys.end() ? std::array<int, 2>{0, 0} : it->second;
 }
+
+namespace {
 
 void appendBindings(std::string& out, const Settings& s) {
     for (const Action& action : kActions) {
@@ -145,15 +155,7 @@ std::string settingsText(const Settings& s, const std::vector<Mod>& mods) {
     out += "\n[keys]\n";
     appendBindings(out, s);
     out += "\n[mods]\n";
-    out += "enabled=";
-    bool first = true;
-    for (const Mod& mod : mods) {
-        if (!mod.enabled) continue;
-        if (!first) out += ',';
-        out += mod.id;
-        first = false;
-    }
-    out += '\n';
+    out += "enabled=" + enabledList(mods) + "\n";
     return out;
 }
 

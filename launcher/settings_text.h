@@ -2,8 +2,9 @@
 // producing the exact text written back. Disk access lives in App.
 #pragma once
 
-#include "launcher/app.h"
 #include "launcher/ini.h"
+#include "launcher/mods.h"
+#include "launcher/settings.h"
 
 #include <optional>
 #include <string>

@@ -32,9 +32,14 @@ constexpr const char* kSubtitles[kPageCount] = {
 
 constexpr float kSidebarWidth = 252;
 
-bool play_hovered = false;
-bool launch_pending = false;
-std::string auto_extract_iso;
+// What the frame remembers from one frame to the next about the play button.
+struct PlayState {
+    bool hovered = false;
+    bool launch_pending = false;
+    std::string auto_extract_iso;  // the last image extracted without being asked
+};
+
+PlayState play_state;
 
 // Pages outside the six tables are shown as the last one, About.
 int tablePage(int page) { return page >= 0 && page < kPageCount ? page : kPageCount - 1; }
@@ -156,42 +161,51 @@ void drawStatus(ImDrawList* dl, bool running, bool built, float height) {
                 text);
 }
 
+// The model's work that waits for no click, done once per frame before the
+// play button is drawn.
+void advancePlay(launcher::App& app) {
+    // A newly chosen valid image is extracted at once, once per path.
+    const std::string& iso = app.settings.iso;
+    if (!app.extracting && !iso.empty() && iso != play_state.auto_extract_iso && !app.discReady() &&
+        app.inspectIso(iso).valid) {
+        play_state.auto_extract_iso = iso;
+        app.save();
+        app.startExtract();
+    }
+    // A launch that had to wait for the extraction happens as soon as it ends well.
+    if (play_state.launch_pending && !app.extracting) {
+        play_state.launch_pending = false;
+        if (app.extractError().empty()) app.launch();
+    }
+}
+
+// A click on the play button: nothing while extracting, else stop or launch;
+// a launch that started the extraction waits for it.
+void pressPlay(launcher::App& app, bool running) {
+    if (app.extracting) return;
+    if (running) {
+        app.stop();
+    } else if (!app.launch() && app.extracting) {
+        play_state.launch_pending = true;
+    }
+}
+
 void drawPlayButton(launcher::App& app, bool running, float height) {
     ImGui::SetCursorPos(ImVec2(14, height - 66));
     ImGui::PushFont(fontMedium(), fitSize(fontMedium(), 38, "EXTRAINDO 100%", 200));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 12);
-    const float hv = std::clamp(anim(ImGui::GetID("playhov"), play_hovered ? 1.0f : 0.0f, 18), 0.0f, 1.0f);
+    const float hv = std::clamp(anim(ImGui::GetID("playhov"), play_state.hovered ? 1.0f : 0.0f, 18), 0.0f, 1.0f);
     const ImU32 colour =
-        running ? IM_COL32(static_cast<unsigned>(30 + 18 * hv), static_cast<unsigned>(30 + 18 * hv),
-                           static_cast<unsigned>(34 + 20 * hv), 255)
+        running ? hoverShadeColour(hv)
                 : IM_COL32(static_cast<unsigned>(229 + 16 * hv), static_cast<unsigned>(50 + 28 * hv),
                            static_cast<unsigned>(45 + 27 * hv), 255);
     ImGui::PushStyleColor(ImGuiCol_Button, colour);
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colour);
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, palette::pressed_accent);
 
-    // A newly chosen valid image is extracted at once, once per path.
-    const std::string& iso = app.settings.iso;
-    if (!app.extracting && !iso.empty() && iso != auto_extract_iso && !app.discReady() && app.inspectIso(iso).valid) {
-        auto_extract_iso = iso;
-        app.save();
-        app.startExtract();
-    }
-    // A launch that had to wait for the extraction happens as soon as it ends well.
-    if (launch_pending && !app.extracting) {
-        launch_pending = false;
-        if (app.extractError().empty()) app.launch();
-    }
-
     const std::string label = playLabel(app.extracting, app.progress, running);
-    if (ImGui::Button(label.c_str(), ImVec2(224, 52)) && !app.extracting) {
-        if (running) {
-            app.stop();
-        } else if (!app.launch() && app.extracting) {
-            launch_pending = true;
-        }
-    }
-    play_hovered = ImGui::IsItemHovered();
+    if (ImGui::Button(label.c_str(), ImVec2(224, 52))) pressPlay(app, running);
+    play_state.hovered = ImGui::IsItemHovered();
     ImGui::PopStyleColor(3);
     ImGui::PopStyleVar();
     ImGui::PopFont();
@@ -267,17 +281,18 @@ std::optional<float> configurationPanelTop(float height) {
 
 std::array<std::string, 5> configurationValues(const launcher::App& app) {
     const launcher::Settings& s = app.settings;
-    const launcher::Resolution& preset = launcher::kResolutions[static_cast<size_t>(s.resolution)];
+    const launcher::WindowSize window = launcher::windowSize(s);
     const auto enabled = std::count_if(app.mods.begin(), app.mods.end(), [](const auto& m) { return m.enabled; });
     char buffer[5][64];
-    std::snprintf(buffer[0], 64, "%d \u00d7 %d%s", preset.w != 0 ? preset.w : s.custom_w,
-                  preset.h != 0 ? preset.h : s.custom_h, s.fullscreen ? " \u00b7 cheia" : "");
+    std::snprintf(buffer[0], 64, "%d \u00d7 %d%s", window.w, window.h, s.fullscreen ? " \u00b7 cheia" : "");
     std::snprintf(buffer[1], 64, "%d fps", s.tick_rate);
     std::snprintf(buffer[2], 64, "Nativo \u00b7 %d\u00d7", s.internal_scale);
     std::snprintf(buffer[3], 64, "%s", s.widescreen ? "16:9" : "4:3");
     std::snprintf(buffer[4], 64, "%d %s", static_cast<int>(enabled), enabled == 1 ? "ativo" : "ativos");
     return {buffer[0], buffer[1], buffer[2], buffer[3], buffer[4]};
 }
+
+void resetFrameState() { play_state = {}; }
 
 std::string playLabel(bool extracting, double progress, bool running) {
     char label[32];
@@ -302,6 +317,7 @@ void draw(launcher::App& app, State& state, float width, float height) {
     drawNavigation(dl, state);
     const bool running = app.running();
     drawStatus(dl, running, app.runnerExists(), height);
+    advancePlay(app);
     drawPlayButton(app, running, height);
     drawConfiguration(dl, app, height);
     drawHeader(dl, app, state, width);

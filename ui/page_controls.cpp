@@ -86,8 +86,7 @@ void gamepadView(State& state) {
 
 namespace {
 int boundKey(const launcher::Settings& s, size_t action, int slot) {
-    auto it = s.keys.find(launcher::kActions[action].id);
-    return it == s.keys.end() ? 0 : it->second[static_cast<size_t>(slot)];
+    return launcher::binding(s, launcher::kActions[action].id)[static_cast<size_t>(slot)];
 }
 }  // namespace
 
@@ -110,7 +109,7 @@ void keyButton(launcher::Settings& s, State& state, size_t action, int slot) {
     ImGui::PushID(slot);
     ImGui::PushStyleColor(ImGuiCol_Button, armed ? palette::accent_24 : palette::control);
     if (conflict) ImGui::PushStyleColor(ImGuiCol_Text, palette::warning);
-    const std::string caption = armed ? "pressione\u2026" : launcher::App::keyName(binding[static_cast<size_t>(slot)]);
+    const std::string caption = armed ? "pressione\u2026" : launcher::keyName(binding[static_cast<size_t>(slot)]);
     if (ImGui::Button(caption.c_str(), ImVec2(126, 0))) {
         state.capture_action = static_cast<int>(action);
         state.capture_slot = slot;

@@ -19,7 +19,7 @@ void pageMods(launcher::App& app) {
         ImGui::PushFont(fontMedium(), fontMedium()->LegacySize);
         ImGui::TextUnformatted(mod.name.c_str());
         ImGui::PopFont();
-        ImGui::SameLine(ImGui::GetContentRegionMax().x - kToggleWidth);
+        placeAtRight(kToggleWidth);
         // The model changes only when the hook succeeds; otherwise the switch springs back.
         bool on = mod.enabled;
         if (toggle(mod.id.c_str(), &on)) app.setMod(mod, on);

@@ -59,7 +59,7 @@ void discCard(launcher::App& app, const launcher::IsoInfo& info) {
     if (app.extracting) {
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted("Extraindo\u2026");
-        ImGui::SameLine(ImGui::GetContentRegionMax().x - 260);
+        placeAtRight(260);
         ImGui::PushStyleColor(ImGuiCol_PlotHistogram, palette::accent);
         ImGui::ProgressBar(static_cast<float>(app.progress.load()), ImVec2(260, 0));
         ImGui::PopStyleColor();
@@ -71,7 +71,7 @@ void discCard(launcher::App& app, const launcher::IsoInfo& info) {
                                : !error.empty() ? error.c_str()
                                                 : "Escolha a ISO: ela \u00e9 extra\u00edda automaticamente");
         if (info.exists && ready) {
-            ImGui::SameLine(ImGui::GetContentRegionMax().x - 150);
+            placeAtRight(150);
             if (ImGui::Button("Extrair de novo", ImVec2(150, 0))) app.startExtract();
         }
     }
@@ -112,7 +112,7 @@ void pagePlay(launcher::App& app, State& state) {
     ImGui::PushStyleColor(ImGuiCol_Text, palette::accent);
     ImGui::TextUnformatted("LOG DA \u00daLTIMA EXECU\u00c7\u00c3O");
     ImGui::PopStyleColor();
-    ImGui::SameLine(ImGui::GetContentRegionMax().x - 86);
+    placeAtRight(86);
     const bool refresh = ImGui::Button("Atualizar", ImVec2(86, 0));
     if (refresh || !state.log_loaded) {
         state.log_text = logTail(app.logPath());

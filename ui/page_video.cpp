@@ -33,7 +33,7 @@ void windowCard(launcher::Settings& s) {
     optionRow("Resolu\u00e7\u00e3o da janela");
     placeAtRight(220);
     ImGui::SetNextItemWidth(220);
-    if (ImGui::BeginCombo("##res", launcher::kResolutions[static_cast<size_t>(s.resolution)].label)) {
+    if (ImGui::BeginCombo("##res", launcher::resolutionPreset(s).label)) {
         for (int i = 0; i < static_cast<int>(launcher::kResolutions.size()); ++i)
             if (ImGui::Selectable(launcher::kResolutions[static_cast<size_t>(i)].label, i == s.resolution))
                 s.resolution = i;

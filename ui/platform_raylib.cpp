@@ -1,5 +1,6 @@
 // The interface's desktop services on top of raylib, and the action icons.
 #include "launcher/file_io.h"
+#include "launcher/key_codes.h"
 #include "launcher/keys.h"
 #include "rlImGui.h"
 #include "ui/platform.h"
@@ -12,6 +13,29 @@
 #include <map>
 
 namespace ui {
+
+// The model names key codes without seeing raylib; they must be raylib's.
+namespace key = launcher::key;
+static_assert(key::kZero == KEY_ZERO && key::kNine == KEY_NINE);
+static_assert(key::kA == KEY_A && key::kC == KEY_C && key::kD == KEY_D && key::kE == KEY_E && key::kI == KEY_I);
+static_assert(key::kJ == KEY_J && key::kK == KEY_K && key::kL == KEY_L && key::kQ == KEY_Q && key::kS == KEY_S);
+static_assert(key::kV == KEY_V && key::kW == KEY_W && key::kX == KEY_X && key::kZ == KEY_Z);
+static_assert(key::kSpace == KEY_SPACE && key::kApostrophe == KEY_APOSTROPHE && key::kComma == KEY_COMMA);
+static_assert(key::kMinus == KEY_MINUS && key::kPeriod == KEY_PERIOD && key::kSlash == KEY_SLASH);
+static_assert(key::kSemicolon == KEY_SEMICOLON && key::kEqual == KEY_EQUAL);
+static_assert(key::kLeftBracket == KEY_LEFT_BRACKET && key::kRightBracket == KEY_RIGHT_BRACKET);
+static_assert(key::kEscape == KEY_ESCAPE && key::kEnter == KEY_ENTER && key::kTab == KEY_TAB);
+static_assert(key::kBackspace == KEY_BACKSPACE && key::kInsert == KEY_INSERT && key::kDelete == KEY_DELETE);
+static_assert(key::kRight == KEY_RIGHT && key::kLeft == KEY_LEFT && key::kDown == KEY_DOWN && key::kUp == KEY_UP);
+static_assert(key::kPageUp == KEY_PAGE_UP && key::kPageDown == KEY_PAGE_DOWN);
+static_assert(key::kHome == KEY_HOME && key::kEnd == KEY_END);
+static_assert(key::kF1 == KEY_F1 && key::kF12 == KEY_F12 && KEY_F12 - KEY_F1 == 11);
+static_assert(key::kPad0 == KEY_KP_0 && key::kPad1 == KEY_KP_1 && key::kPad9 == KEY_KP_9 && KEY_KP_9 - KEY_KP_0 == 9);
+static_assert(key::kPadDivide == KEY_KP_DIVIDE && key::kPadMultiply == KEY_KP_MULTIPLY);
+static_assert(key::kPadSubtract == KEY_KP_SUBTRACT && key::kPadAdd == KEY_KP_ADD && key::kPadEnter == KEY_KP_ENTER);
+static_assert(key::kLeftShift == KEY_LEFT_SHIFT && key::kLeftControl == KEY_LEFT_CONTROL);
+static_assert(key::kLeftAlt == KEY_LEFT_ALT && key::kRightShift == KEY_RIGHT_SHIFT);
+static_assert(key::kRightControl == KEY_RIGHT_CONTROL && key::kRightAlt == KEY_RIGHT_ALT);
 
 namespace {
 std::map<std::string, Texture> icon_map;

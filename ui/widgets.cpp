@@ -4,25 +4,34 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <limits>
 
 namespace ui {
 
 namespace {
-std::map<ImGuiID, float> anim_values;
-
 ImU32 rgb(unsigned r, unsigned g, unsigned b) { return IM_COL32(r, g, b, 255); }
 }  // namespace
 
 float anim(ImGuiID id, float target, float rate) {
-    auto [it, inserted] = anim_values.try_emplace(id, target);
-    if (inserted) return target;
-    float v = it->second;
+    // Kept in the current window's storage, so the values go with their context.
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    float v = storage->GetFloat(id, std::numeric_limits<float>::quiet_NaN());
+    if (std::isnan(v)) {
+        storage->SetFloat(id, target);
+        return target;
+    }
     float dt = ImGui::GetIO().DeltaTime;
     v += (target - v) * (1.0f - std::exp(-rate * dt));
     if (std::fabs(target - v) < 0.002f) v = target;
-    it->second = v;
+    storage->SetFloat(id, v);
     return v;
+}
+
+HoverShade hoverShade(float t) { return {30 + 18 * t, 30 + 18 * t, 34 + 20 * t}; }
+
+ImU32 hoverShadeColour(float t) {
+    const HoverShade shade = hoverShade(t);
+    return rgb(static_cast<unsigned>(shade.r), static_cast<unsigned>(shade.g), static_cast<unsigned>(shade.b));
 }
 
 void beginCard(const char* id, const char* title) {
@@ -65,11 +74,7 @@ bool segmented(const char* id, const char* const* labels, int count, int* curren
         ImGui::PopID();
         const ImVec2 a(p.x + seg * static_cast<float>(i) + 2, p.y + 2);
         const ImVec2 b(p.x + seg * static_cast<float>(i + 1) - 2, p.y + 30);
-        if (h > 0.01f) {
-            const float t = std::min(h, 1.0f);
-            const auto rg = static_cast<unsigned>(30 + 18 * t);
-            dl->AddRectFilled(a, b, ImGui::GetColorU32(rgb(rg, rg, static_cast<unsigned>(34 + 20 * t))), 6.0f);
-        }
+        if (h > 0.01f) dl->AddRectFilled(a, b, ImGui::GetColorU32(hoverShadeColour(std::min(h, 1.0f))), 6.0f);
         const ImVec2 size = ImGui::CalcTextSize(labels[i]);
         dl->AddText(ImVec2((a.x + b.x - size.x) / 2, (a.y + b.y - size.y) / 2), ImGui::GetColorU32(palette::text),
                     labels[i]);
@@ -90,10 +95,10 @@ bool toggle(const char*, bool* value) {
 
     const float hc = std::clamp(h, 0.0f, 1.0f);
     const float kc = std::clamp(k, 0.0f, 1.0f);
-    const float rest_rg = 30 + 18 * hc, rest_b = 34 + 20 * hc;
-    const auto track = rgb(static_cast<unsigned>(rest_rg + (229 - rest_rg) * kc),
-                           static_cast<unsigned>(rest_rg + (50 - rest_rg) * kc),
-                           static_cast<unsigned>(rest_b + (45 - rest_b) * kc));
+    const HoverShade rest = hoverShade(hc);
+    const auto track = rgb(static_cast<unsigned>(rest.r + (229 - rest.r) * kc),
+                           static_cast<unsigned>(rest.g + (50 - rest.g) * kc),
+                           static_cast<unsigned>(rest.b + (45 - rest.b) * kc));
     const auto outline = rgb(static_cast<unsigned>(48 + 181 * kc), static_cast<unsigned>(48 + 2 * kc),
                              static_cast<unsigned>(54 - 9 * kc));
     ImDrawList* dl = ImGui::GetWindowDrawList();

@@ -8,9 +8,20 @@ namespace ui {
 ImFont* fontMedium();
 ImFont* fontLarge();
 
-// Eases the value stored under id towards target with the frame time; the
-// first call for an id returns target at once.
+// Eases the value stored under id, in the current window's storage, towards
+// target with the frame time; the first call for an id returns target at once.
 float anim(ImGuiID id, float target, float rate);
+
+// A control's fill lifted towards its hovered shade, (30, 30, 34) at t = 0 to
+// (48, 48, 54) at t = 1, as unrounded channels for further blending.
+struct HoverShade {
+    float r;
+    float g;
+    float b;
+};
+HoverShade hoverShade(float t);
+// The same shade as an opaque colour, each channel truncated.
+ImU32 hoverShadeColour(float t);
 
 // Opens a card; the caller draws its content and closes it with ImGui::EndChild().
 void beginCard(const char* id, const char* title);

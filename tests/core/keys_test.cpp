@@ -21,7 +21,7 @@ TEST(KeyNames, EveryKindOfKey) {
         {341, "Ctrl esq."},  {342, "Alt esq."},  {344, "Shift dir."}, {345, "Ctrl dir."}, {346, "Alt dir."},
         {347, "Tecla 347"},  {280, "Tecla 280"}, {97, "Tecla 97"},
     };
-    for (const auto& [code, name] : cases) EXPECT_EQ(App::keyName(code), name) << code;
+    for (const auto& [code, name] : cases) EXPECT_EQ(launcher::keyName(code), name) << code;
 }
 
 TEST(KeyBindings, ResetRestoresDefaultsAndKeymapFollowsTheTable) {

@@ -139,6 +139,22 @@ const char* const kDefaultFile =
     "ls_down=83,0\nls_left=65,0\nls_right=68,0\nrs_up=73,0\nrs_down=75,0\nrs_left=74,0\nrs_right=76,0\n\n"
     "[mods]\nenabled=\n";
 
+TEST(SettingsValues, WindowSizeFromThePresetOrTheCustomSize) {
+    Settings s;
+    s.custom_w = 1000;
+    s.custom_h = 700;
+    // An index outside the table is held at its ends, as loading holds it.
+    const std::array<int, 3> cases[] = {
+        {0, 1280, 720}, {4, 3840, 2160}, {launcher::kCustomResolution, 1000, 700}, {-3, 1280, 720}, {99, 1000, 700},
+    };
+    for (const auto& [index, w, h] : cases) {
+        s.resolution = index;
+        const launcher::WindowSize size = launcher::windowSize(s);
+        EXPECT_EQ(size.w, w) << index;
+        EXPECT_EQ(size.h, h) << index;
+    }
+}
+
 TEST(SettingsSave, DefaultsGiveTheExactFileAndKeymap) {
     ProjectFixture project;
     auto app = project.start();

@@ -5,6 +5,7 @@
 
 #include "launcher/app.h"
 #include "support/temp_dir.h"
+#include "ui/frame.h"
 #include "ui/headless_gui.h"
 #include "ui/ui.h"
 
@@ -23,6 +24,7 @@ protected:
 
     void SetUp() override {
         fake_platform::reset();
+        ui::resetFrameState();
         app = startApp(tmp.path());
         gui.setBody([this] { ui::draw(*app, state, 1180, height_); });
     }

@@ -40,6 +40,16 @@ TEST(Anim, StartsAtTheTargetThenEasesAndSnaps) {
     EXPECT_EQ(snapped, 1.0015f);
 }
 
+TEST(Anim, ValuesGoWithTheirContext) {
+    for (float target : {10.0f, 20.0f}) {
+        HeadlessGui gui;
+        float first = -1;
+        inWindow(gui, [&] { first = ui::anim(ImGui::GetID("x"), target, 14); });
+        gui.frames();
+        EXPECT_EQ(first, target) << "a new context starts every value at its target";
+    }
+}
+
 TEST(FitSize, ShrinksToTheWidth) {
     HeadlessGui gui;
     float fitted = 0, kept = 0;

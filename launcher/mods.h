@@ -1,0 +1,29 @@
+// A mod package under mods/<id> as the launcher knows it.
+#pragma once
+
+#include "launcher/ini.h"
+
+#include <string>
+#include <vector>
+
+namespace launcher {
+
+// One mod package under mods/<id>.
+struct Mod {
+    std::string id;
+    std::string name;
+    std::string description;
+    std::string author;
+    std::string version;
+    std::string dir;
+    bool virtual_iso = false;
+    std::string on_enable;
+    std::string on_disable;
+    EnvList env;  // the [env] lines of its manifest, in order
+    bool enabled = false;
+};
+
+// The ids of the switched-on mods, in list order, joined by commas ("hd,textures").
+std::string enabledList(const std::vector<Mod>& mods);
+
+}  // namespace launcher
