@@ -5,7 +5,7 @@
 # each image, times from outside the launcher's extraction (the extract_bench
 # executable), `7z x`, `bsdtar -xf` and `cp` of the image, in rotating order,
 # every run starting with no dirty pages (outputs removed, sync)
-# and a warm one for the image. Prints each run, the medians, the slowest
+# and a warm one for the image, after one untimed round. Prints each run, the medians, the slowest
 # run, the launcher's ratios and the peak memory of each tool.
 #   scripts/bench_extract.sh [RUNS] [WORK_FOLDER] [IMAGE...]
 # IMAGE is large or small (both by default).
@@ -106,6 +106,7 @@ for name in "${images[@]}"; do
   cat "$image" >/dev/null  # a warm cache for every tool, the first included
   results="$work/results-$name"
   : >"$results"
+  for tool in "${tools[@]}"; do time_one "$tool" "$image" >/dev/null; done  # one untimed round
   for ((run = 0; run < runs; run++)); do
     line="run $((run + 1)):"
     for ((k = 0; k < ${#tools[@]}; k++)); do
