@@ -3,10 +3,11 @@
 # the work folder: large.iso (8 incompressible files of 256 MiB) and
 # small.iso (20,000 files of 512 B to 32 KiB in 1,000 folders). Then, for
 # each image, times from outside the launcher's extraction (the extract_bench
-# executable), `7z x`, `bsdtar -xf` and `cp` of the image, in rotating order,
-# every run starting with no dirty pages (outputs removed, sync)
-# and a warm one for the image, after one untimed round. Prints each run, the medians, the slowest
-# run, the launcher's ratios and the peak memory of each tool.
+# executable), `7z x`, `bsdtar -xf` and `cp` of the image, in rotating order
+# after one untimed round. The image stays in the page cache; before every
+# run the outputs are removed and sync leaves no dirty pages behind. Prints
+# each run, the medians, the slowest run, the launcher's ratios to the others
+# and the peak memory of each tool.
 #   scripts/bench_extract.sh [RUNS] [WORK_FOLDER] [IMAGE...]
 # IMAGE is large or small (both by default).
 set -euo pipefail
