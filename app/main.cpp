@@ -45,6 +45,8 @@ int main() {
     rlImGuiBeginInitImGui();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
+    // The whole window can be driven by arrows, Tab, Enter and Esc, or by a pad.
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
     float dpi = GetWindowScaleDPI().x;
     if (!(dpi > 0.0f)) dpi = 1.0f;
 

@@ -5,6 +5,7 @@
 #include <GLFW/glfw3.h>
 
 #include <cstring>
+#include <deque>
 #include <vector>
 
 float rlImGuiUiScale = 1.0f;
@@ -50,6 +51,42 @@ constexpr KeyPair kKeyMap[] = {
     {KEY_KP_ADD, ImGuiKey_KeypadAdd}, {KEY_KP_ENTER, ImGuiKey_KeypadEnter}, {KEY_KP_EQUAL, ImGuiKey_KeypadEqual},
 };
 
+// raylib names pad buttons by position (the face button at the bottom is A on
+// an Xbox pad, cross on a PlayStation one), as Dear ImGui does.
+struct PadButtonPair {
+    int raylib_button;
+    ImGuiKey imgui_key;
+};
+
+constexpr PadButtonPair kPadButtons[] = {
+    {GAMEPAD_BUTTON_LEFT_FACE_UP, ImGuiKey_GamepadDpadUp},       {GAMEPAD_BUTTON_LEFT_FACE_RIGHT, ImGuiKey_GamepadDpadRight},
+    {GAMEPAD_BUTTON_LEFT_FACE_DOWN, ImGuiKey_GamepadDpadDown},   {GAMEPAD_BUTTON_LEFT_FACE_LEFT, ImGuiKey_GamepadDpadLeft},
+    {GAMEPAD_BUTTON_RIGHT_FACE_UP, ImGuiKey_GamepadFaceUp},      {GAMEPAD_BUTTON_RIGHT_FACE_RIGHT, ImGuiKey_GamepadFaceRight},
+    {GAMEPAD_BUTTON_RIGHT_FACE_DOWN, ImGuiKey_GamepadFaceDown},  {GAMEPAD_BUTTON_RIGHT_FACE_LEFT, ImGuiKey_GamepadFaceLeft},
+    {GAMEPAD_BUTTON_LEFT_TRIGGER_1, ImGuiKey_GamepadL1},         {GAMEPAD_BUTTON_RIGHT_TRIGGER_1, ImGuiKey_GamepadR1},
+    {GAMEPAD_BUTTON_LEFT_TRIGGER_2, ImGuiKey_GamepadL2},         {GAMEPAD_BUTTON_RIGHT_TRIGGER_2, ImGuiKey_GamepadR2},
+    {GAMEPAD_BUTTON_MIDDLE_LEFT, ImGuiKey_GamepadBack},          {GAMEPAD_BUTTON_MIDDLE_RIGHT, ImGuiKey_GamepadStart},
+    {GAMEPAD_BUTTON_LEFT_THUMB, ImGuiKey_GamepadL3},             {GAMEPAD_BUTTON_RIGHT_THUMB, ImGuiKey_GamepadR3},
+};
+
+// A stick direction: the axis and the travel from the dead zone to full.
+struct PadStickPair {
+    int axis;
+    float from, to;
+    ImGuiKey imgui_key;
+};
+
+constexpr PadStickPair kPadSticks[] = {
+    {GAMEPAD_AXIS_LEFT_X, -0.25f, -1.0f, ImGuiKey_GamepadLStickLeft},
+    {GAMEPAD_AXIS_LEFT_X, 0.25f, 1.0f, ImGuiKey_GamepadLStickRight},
+    {GAMEPAD_AXIS_LEFT_Y, -0.25f, -1.0f, ImGuiKey_GamepadLStickUp},
+    {GAMEPAD_AXIS_LEFT_Y, 0.25f, 1.0f, ImGuiKey_GamepadLStickDown},
+    {GAMEPAD_AXIS_RIGHT_X, -0.25f, -1.0f, ImGuiKey_GamepadRStickLeft},
+    {GAMEPAD_AXIS_RIGHT_X, 0.25f, 1.0f, ImGuiKey_GamepadRStickRight},
+    {GAMEPAD_AXIS_RIGHT_Y, -0.25f, -1.0f, ImGuiKey_GamepadRStickUp},
+    {GAMEPAD_AXIS_RIGHT_Y, 0.25f, 1.0f, ImGuiKey_GamepadRStickDown},
+};
+
 struct CursorPair {
     ImGuiMouseCursor imgui_cursor;
     int raylib_cursor;
@@ -63,8 +100,17 @@ constexpr CursorPair kCursorMap[] = {
     {ImGuiMouseCursor_NotAllowed, MOUSE_CURSOR_NOT_ALLOWED},
 };
 
+// A key as the window system reported it, with the modifiers held at that moment.
+struct KeyEvent {
+    ImGuiKey key;
+    bool down;
+    bool ctrl, shift, alt, super;
+};
+
 struct BridgeState {
     GLFWwindow* window = nullptr;
+    std::deque<KeyEvent> keys;  // not yet handed to the GUI
+    int frames_since_press = 2;
     GLFWmousebuttonfun previous_mouse_button = nullptr;
     GLFWkeyfun previous_key = nullptr;
     GLFWcursorposfun previous_cursor = nullptr;
@@ -148,25 +194,57 @@ void onCursor(GLFWwindow* window, double x, double y) {
 void onKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
     if (bridge->previous_key != nullptr) bridge->previous_key(window, key, scancode, action, mods);
     if (action == GLFW_REPEAT) return;
-    ImGuiIO& io = ImGui::GetIO();
     // raylib's key codes are GLFW's, so one table serves both.
     const bool down = action == GLFW_PRESS;
     const bool is_ctrl = key == GLFW_KEY_LEFT_CONTROL || key == GLFW_KEY_RIGHT_CONTROL;
     const bool is_shift = key == GLFW_KEY_LEFT_SHIFT || key == GLFW_KEY_RIGHT_SHIFT;
     const bool is_alt = key == GLFW_KEY_LEFT_ALT || key == GLFW_KEY_RIGHT_ALT;
     const bool is_super = key == GLFW_KEY_LEFT_SUPER || key == GLFW_KEY_RIGHT_SUPER;
-    io.AddKeyEvent(ImGuiMod_Ctrl, is_ctrl ? down : (mods & GLFW_MOD_CONTROL) != 0);
-    io.AddKeyEvent(ImGuiMod_Shift, is_shift ? down : (mods & GLFW_MOD_SHIFT) != 0);
-    io.AddKeyEvent(ImGuiMod_Alt, is_alt ? down : (mods & GLFW_MOD_ALT) != 0);
-    io.AddKeyEvent(ImGuiMod_Super, is_super ? down : (mods & GLFW_MOD_SUPER) != 0);
-    ImGuiKey imgui_key = imguiKey(key);
-    if (imgui_key != ImGuiKey_None) io.AddKeyEvent(imgui_key, down);
+    bridge->keys.push_back({imguiKey(key), down, is_ctrl ? down : (mods & GLFW_MOD_CONTROL) != 0,
+                            is_shift ? down : (mods & GLFW_MOD_SHIFT) != 0, is_alt ? down : (mods & GLFW_MOD_ALT) != 0,
+                            is_super ? down : (mods & GLFW_MOD_SUPER) != 0});
+}
+
+// Key presses at most every other frame, releases as they come: Dear ImGui
+// moves the focus in the frame after a key (entering a page takes one more),
+// so presses gathered by a slow frame, or typed in a burst, would otherwise act
+// on a focus that is not yet where the previous key put it.
+void feedKeys(ImGuiIO& io) {
+    ++bridge->frames_since_press;
+    bool pressed = bridge->frames_since_press < 2;
+    while (!bridge->keys.empty() && !(pressed && bridge->keys.front().down)) {
+        const KeyEvent& e = bridge->keys.front();
+        io.AddKeyEvent(ImGuiMod_Ctrl, e.ctrl);
+        io.AddKeyEvent(ImGuiMod_Shift, e.shift);
+        io.AddKeyEvent(ImGuiMod_Alt, e.alt);
+        io.AddKeyEvent(ImGuiMod_Super, e.super);
+        if (e.key != ImGuiKey_None) io.AddKeyEvent(e.key, e.down);
+        if (e.down) bridge->frames_since_press = 0;
+        pressed = pressed || e.down;
+        bridge->keys.pop_front();
+    }
 }
 
 void feedText(ImGuiIO& io) {
     // Text arrives as Unicode code points, so accented letters typed into a field survive.
     for (int c = GetCharPressed(); c != 0; c = GetCharPressed())
         io.AddInputCharacter(static_cast<unsigned int>(c));
+}
+
+// The pad has no events to follow: its state is read each frame, as raylib
+// polls it. Dear ImGui drops repeats of an unchanged state.
+void feedGamepad(ImGuiIO& io) {
+    if (!IsGamepadAvailable(0)) {
+        io.BackendFlags &= ~ImGuiBackendFlags_HasGamepad;
+        return;
+    }
+    io.BackendFlags |= ImGuiBackendFlags_HasGamepad;
+    for (const PadButtonPair& pair : kPadButtons) io.AddKeyEvent(pair.imgui_key, IsGamepadButtonDown(0, pair.raylib_button));
+    for (const PadStickPair& stick : kPadSticks) {
+        const float travel = (GetGamepadAxisMovement(0, stick.axis) - stick.from) / (stick.to - stick.from);
+        const float value = travel < 0.0f ? 0.0f : travel > 1.0f ? 1.0f : travel;
+        io.AddKeyAnalogEvent(stick.imgui_key, value > 0.1f, value);
+    }
 }
 
 void feedMouse(ImGuiIO& io) {
@@ -301,8 +379,10 @@ void rlImGuiBegin() {
         bridge->scale = scale;
         io.AddMousePosEvent(static_cast<float>(GetMouseX()) / scale, static_cast<float>(GetMouseY()) / scale);
     }
+    feedKeys(io);
     feedText(io);
     feedMouse(io);
+    feedGamepad(io);
     ImGui::NewFrame();
 }
 

@@ -1,8 +1,9 @@
 // Dear ImGui platform and renderer backend on top of raylib.
 //
 // Supports: Dear ImGui 1.92 dynamic textures (ImGuiBackendFlags_RendererHasTextures),
-// mouse position, buttons and wheel, keyboard with modifiers, text input,
-// clipboard, mouse cursor shapes, window focus, and an interface scale that
+// mouse position, buttons and wheel, keyboard with modifiers, the first gamepad
+// (buttons and sticks; ImGuiBackendFlags_HasGamepad while one is connected),
+// text input, clipboard, mouse cursor shapes, window focus, and an interface scale that
 // shrinks the whole layout uniformly (rlImGuiUiScale).
 //
 // Does not support:

@@ -47,7 +47,13 @@ public:
     bool runnerExists() const;
     bool nativeRendererAvailable() const;
     EnvList buildEnv() const;
+    // What the game gets in a safe start: every mod off and the video options at
+    // their defaults; the language, input, key map and diagnostics as they are.
+    EnvList buildSafeEnv() const;
     bool launch();
+    // One start with buildSafeEnv(), offered after a failed run: the saved
+    // settings stay as they are and no mod hook runs.
+    bool launchSafe();
     bool running();
     void stop();
 
@@ -67,8 +73,11 @@ public:
     std::int64_t pid = 0;
     std::string enabled_mods;
     bool first_run = false;
+    bool last_run_failed = false;  // the last game ended with a non-zero exit code
 
 private:
+    bool startGame(bool safe);
+    EnvList environmentFor(const Settings& s, bool with_mods) const;
     void publishExtractResult(std::string error);
     // Whether the game is still running; once it has ended, its ending is read into status.
     bool gameAlive();

@@ -51,11 +51,16 @@ bool App::gameAlive() {
     // An error (the child reaped elsewhere) reads as a plain end.
     const bool failed = result > 0 && WIFEXITED(st) && WEXITSTATUS(st) != 0;
     status = failed ? "O jogo terminou com erro (veja o log)" : "O jogo foi encerrado";
+    last_run_failed = failed;
     pid = 0;
     return false;
 }
 
-bool App::launch() {
+bool App::launch() { return startGame(false); }
+
+bool App::launchSafe() { return startGame(true); }
+
+bool App::startGame(bool safe) {
     if (pid != 0 && gameAlive()) return true;
     if (!runnerExists()) {
         status = "Runtime n\u00e3o encontrado. Compile o runtime primeiro (ps2recomp/rebuild_ee.sh).";
@@ -76,7 +81,11 @@ bool App::launch() {
         }
         return false;
     }
-    save();
+    // A safe start leaves launcher.ini as it is; the key map is the game's input and is written as usual.
+    if (safe)
+        writeKeymap();
+    else
+        save();
 
     const fs::path project(root);
     std::error_code ec;
@@ -99,7 +108,7 @@ bool App::launch() {
 
     // Everything the child needs is prepared here: after fork() only
     // async-signal-safe calls are allowed (the launcher has other threads).
-    std::vector<std::string> env_strings = childEnvironment(buildEnv());
+    std::vector<std::string> env_strings = childEnvironment(safe ? buildSafeEnv() : buildEnv());
     std::vector<char*> envp = pointers(env_strings);
     std::vector<std::string> arg_strings = {runner, elf};
     std::vector<char*> argv = pointers(arg_strings);
@@ -124,7 +133,8 @@ bool App::launch() {
         ::_exit(contract::kExitCannotExecute);
     }
     pid = child;
-    status = "Jogo em execu\u00e7\u00e3o";
+    last_run_failed = false;
+    status = safe ? "Jogo em execu\u00e7\u00e3o sem mods" : "Jogo em execu\u00e7\u00e3o";
     return true;
 }
 

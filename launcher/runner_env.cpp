@@ -35,6 +35,20 @@ std::string expandModDir(const std::string& value, const std::string& dir) {
     return out;
 }
 
+// Everything that is not a video option carries over; the video options take
+// the defaults of a fresh record.
+Settings withDefaultVideo(const Settings& current) {
+    Settings safe;
+    safe.iso = current.iso;
+    safe.language = current.language;
+    safe.device = current.device;
+    safe.mouse_sens = current.mouse_sens;
+    safe.show_fps = current.show_fps;
+    safe.debug = current.debug;
+    safe.keys = current.keys;
+    return safe;
+}
+
 }  // namespace
 
 std::string App::runnerPath() const { return (fs::path(root) / contract::kRunner).string(); }
@@ -43,8 +57,11 @@ bool App::runnerExists() const { return pathExists(runnerPath()); }
 
 bool App::nativeRendererAvailable() const { return pathExists(fs::path(root) / contract::kNativeRenderer); }
 
-EnvList App::buildEnv() const {
-    const Settings& s = settings;
+EnvList App::buildEnv() const { return environmentFor(settings, true); }
+
+EnvList App::buildSafeEnv() const { return environmentFor(withDefaultVideo(settings), false); }
+
+EnvList App::environmentFor(const Settings& s, bool with_mods) const {
     const fs::path project(root);
     const fs::path disc = discDir();
     EnvList env;
@@ -93,6 +110,7 @@ EnvList App::buildEnv() const {
     env.emplace_back("PS2X_MOUSE_SENS", std::to_string(s.mouse_sens));
     env.emplace_back("PS2X_KEYMAP", (project / contract::kKeymapFile).string());
 
+    if (!with_mods) return env;
     // Enabled mods, in name order: a later mod wins a conflict; texture packs accumulate.
     for (const Mod& mod : mods) {
         if (!mod.enabled) continue;

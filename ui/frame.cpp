@@ -10,6 +10,7 @@
 #include "ui/widgets.h"
 
 #include "imgui.h"
+#include "imgui_internal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,7 +118,9 @@ void drawSidebar(ImDrawList* dl, float height) {
     ImGui::PopStyleColor();
 }
 
-void drawNavigation(ImDrawList* dl, State& state) {
+// Returns whether one of the items has the keyboard and pad focus.
+bool drawNavigation(ImDrawList* dl, State& state) {
+    bool focused = false;
     const float py = anim(ImGui::GetID("navpill"), navItemTop(tablePage(state.page)), 14);
     dl->AddRectFilled(ImVec2(14, py), ImVec2(238, py + 44), palette::accent_15, 10);
     dl->AddRect(ImVec2(14, py), ImVec2(238, py + 44), palette::accent_35, 10, 0, 1);
@@ -127,11 +130,14 @@ void drawNavigation(ImDrawList* dl, State& state) {
         ImGui::SetCursorPos(ImVec2(14, navItemTop(i)));
         ImGui::PushID(i);
         const ImVec2 p = ImGui::GetCursorScreenPos();
-        if (ImGui::InvisibleButton("n", ImVec2(224, 44)) && i != state.page) {
+        if (ImGui::InvisibleButton("n", ImVec2(224, 44), ImGuiButtonFlags_EnableNav) && i != state.page) {
             state.page = i;
             state.fade = 0;
             state.capture_action = -1;
         }
+        if (i == tablePage(state.page)) ImGui::SetItemDefaultFocus();  // where the keyboard starts
+        if (ImGui::GetItemID() == ImGui::GetFocusID()) focused = true;
+        focusMark(ImGui::GetItemID(), p, ImVec2(p.x + 224, p.y + 44), 10);
         const bool hovered = ImGui::IsItemHovered();
         const float sel = anim(ImGui::GetID("sel"), i == state.page ? 1.0f : 0.0f, 14);
         const float hov = anim(ImGui::GetID("hov"), hovered ? 1.0f : 0.0f, 20);
@@ -145,6 +151,7 @@ void drawNavigation(ImDrawList* dl, State& state) {
         dl->AddText(ImVec2(p.x + 54, p.y + (44 - h) / 2), blend(base, 237, 237, 239, s), kTitles[i]);
         ImGui::PopID();
     }
+    return focused;
 }
 
 void drawStatus(ImDrawList* dl, bool running, bool built, float height) {
@@ -258,13 +265,58 @@ void drawHeader(ImDrawList* dl, launcher::App& app, State& state, float width) {
     }
 }
 
+// The page is one stop for the keyboard and the pad beside the sidebar: reaching
+// it (Right, or Tab) goes straight to its controls, where the focus last was;
+// Esc or B there brings the focus back to the page's item in the sidebar.
+bool backPressed() {
+    return ImGui::IsKeyPressed(ImGuiKey_Escape, 0, ImGuiKeyOwner_NoOwner) ||
+           ImGui::IsKeyPressed(ImGuiKey_GamepadFaceRight, 0, ImGuiKeyOwner_NoOwner);
+}
+
+bool rightPressed() {
+    for (ImGuiKey key : {ImGuiKey_RightArrow, ImGuiKey_GamepadDpadRight, ImGuiKey_GamepadLStickRight})
+        if (ImGui::IsKeyPressed(key, 0, ImGuiKeyOwner_NoOwner)) return true;
+    return false;
+}
+
+// Called first thing inside the page's column, before its controls. Right from
+// the sidebar is handled here: the page lies beside the items, but Dear ImGui's
+// spatial scoring only looks straight across, where a page may have nothing.
+// Returns whether it entered.
+bool enterPage(ImGuiWindow* page_column, bool sidebar_focused) {
+    const bool from_sidebar = sidebar_focused && rightPressed();
+    const bool on_page = ImGui::GetFocusID() != 0 && ImGui::GetFocusID() == page_column->ChildId && !backPressed();
+    if (!from_sidebar && !on_page) return false;
+    if (from_sidebar) ImGui::NavMoveRequestCancel();
+    ImGui::FocusWindow(page_column);
+    ImGui::NavInitWindow(page_column, false);
+    ImGui::SetNavCursorVisible(true);
+    return true;
+}
+
+// Called in the root window once the page is drawn. Esc and B first close a
+// list or let go of a slider; once Dear ImGui has left the page (or dropped a
+// focus it had nothing to do with), the focus goes to the page's item. So it
+// does when the page just entered has nothing to focus (About).
+void backToSidebar(const State& state, ImGuiWindow* page_column, bool entered) {
+    const ImGuiWindow* focus_window = GImGui->NavWindow;
+    const bool left_page = focus_window == nullptr || focus_window->RootWindowForNav != page_column;
+    const bool empty_page = entered && page_column->DC.NavLayersActiveMaskNext == 0;
+    if ((backPressed() && state.capture_action < 0 && left_page) || empty_page) {
+        ImGui::PushID(tablePage(state.page));
+        ImGui::SetFocusID(ImGui::GetID("n"), ImGui::GetCurrentWindow());
+        ImGui::PopID();
+        ImGui::SetNavCursorVisible(true);
+    }
+}
+
 void drawPageBody(launcher::App& app, State& state) {
     switch (state.page) {
     case 0: pagePlay(app, state); break;
     case 1: pageVideo(app); break;
     case 2: pageControls(app, state); break;
     case 3: pageMods(app); break;
-    case 4: pageAdvanced(app); break;
+    case 4: pageAdvanced(app, state); break;
     default: pageAbout(); break;
     }
 }
@@ -314,7 +366,7 @@ void draw(launcher::App& app, State& state, float width, float height) {
                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     drawSidebar(dl, height);
-    drawNavigation(dl, state);
+    const bool sidebar_focused = drawNavigation(dl, state);
     const bool running = app.running();
     drawStatus(dl, running, app.runnerExists(), height);
     advancePlay(app);
@@ -324,17 +376,20 @@ void draw(launcher::App& app, State& state, float width, float height) {
 
     ImGui::SetCursorPos(ImVec2(kSidebarWidth, 101));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(18, 24));
-    ImGui::BeginChild("content", ImVec2(width - kSidebarWidth, height - 101), ImGuiChildFlags_AlwaysUseWindowPadding,
-                      ImGuiWindowFlags_NoBackground);
+    ImGui::BeginChild("content", ImVec2(width - kSidebarWidth, height - 101),
+                      ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_NavFlattened, ImGuiWindowFlags_NoBackground);
     ImGui::PopStyleVar();
     ImGui::PushID(state.page);
     ImGui::PushStyleVar(ImGuiStyleVar_Alpha, state.fade);
     ImGui::BeginChild("col", ImVec2(ImGui::GetContentRegionAvail().x, 0), 0, ImGuiWindowFlags_NoBackground);
+    ImGuiWindow* page_column = ImGui::GetCurrentWindow();
+    const bool entered = enterPage(page_column, sidebar_focused);
     drawPageBody(app, state);
     ImGui::EndChild();
     ImGui::PopStyleVar();
     ImGui::PopID();
     ImGui::EndChild();
+    backToSidebar(state, page_column, entered);
     ImGui::End();
 }
 

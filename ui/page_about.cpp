@@ -1,4 +1,5 @@
 // The About page: author, what the launcher is, versions and credits.
+#include "launcher/version.h"
 #include "ui/pages.h"
 #include "ui/palette.h"
 #include "ui/widgets.h"
@@ -19,7 +20,7 @@ void pageAbout() {
     endCard();
 
     beginCard("ver", "VERS\u00c3O");
-    valueRow("Launcher", "0.1");
+    valueRow("Launcher", launcher::kVersion);
     ImGui::Separator();
     valueRow("Jogo", "Velmora Quenth \u00b7 SLUS-90909 (NTSC-U)");
     endCard();

@@ -1,7 +1,10 @@
 // The Advanced page: language, diagnostics and the runner's environment, live.
 #include "launcher/app.h"
+#include "launcher/report.h"
 #include "ui/pages.h"
 #include "ui/palette.h"
+#include "ui/platform.h"
+#include "ui/ui.h"
 #include "ui/widgets.h"
 
 #include "imgui.h"
@@ -28,9 +31,17 @@ int languageIndex(const std::string& code) {
     return 0;
 }
 
+void saveReport(launcher::App& app, State& state) {
+    const launcher::ReportFacts facts = launcher::gatherReport(app, {graphicsRenderer(), graphicsVersion()});
+    const std::string path = launcher::reportPath(app);
+    state.report_saved = launcher::writeReport(path, launcher::reportText(facts));
+    const std::string shown = launcher::homeRelative(path, facts.home_paths);
+    state.report_message = (state.report_saved ? "Relat\u00f3rio salvo em " : "N\u00e3o foi poss\u00edvel gravar ") + shown;
+}
+
 }  // namespace
 
-void pageAdvanced(launcher::App& app) {
+void pageAdvanced(launcher::App& app, State& state) {
     launcher::Settings& s = app.settings;
     beginCard("adv", "JOGO");
     optionRow("Idioma", "portugu\u00eas usa a tradu\u00e7\u00e3o com acentos");
@@ -38,8 +49,10 @@ void pageAdvanced(launcher::App& app) {
     placeAtRight(220);
     ImGui::SetNextItemWidth(220);
     if (ImGui::BeginCombo("##lang", kLanguages[current].name)) {
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < 6; ++i) {
             if (ImGui::Selectable(kLanguages[i].name, i == current)) s.language = kLanguages[i].code;
+            if (i == current) ImGui::SetItemDefaultFocus();  // the keyboard and the pad start on the chosen row
+        }
         ImGui::EndCombo();
     }
     ImGui::Separator();
@@ -47,6 +60,16 @@ void pageAdvanced(launcher::App& app) {
     ImGui::Separator();
     toggleRow("Modo depura\u00e7\u00e3o", "painel de depura\u00e7\u00e3o do runtime", &s.debug);
     ImGui::Separator();
+    endCard();
+
+    beginCard("report", "SUPORTE");
+    optionRow("Relat\u00f3rio de suporte", "um arquivo de texto para anexar ao pedir ajuda");
+    placeAtRight(160);
+    if (ImGui::Button("Salvar relat\u00f3rio", ImVec2(160, 0))) saveReport(app, state);
+    if (!state.report_message.empty()) {
+        ImGui::Dummy(ImVec2(0, 4));
+        statusLine(state.report_saved ? palette::positive : palette::warning, state.report_message.c_str());
+    }
     endCard();
 
     beginCard("env", "VARI\u00c1VEIS DE AMBIENTE");

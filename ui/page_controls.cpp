@@ -8,6 +8,7 @@
 #include "ui/widgets.h"
 
 #include "imgui.h"
+#include "imgui_internal.h"
 
 #include <cctype>
 #include <cstdio>
@@ -110,7 +111,8 @@ void keyButton(launcher::Settings& s, State& state, size_t action, int slot) {
     ImGui::PushStyleColor(ImGuiCol_Button, armed ? palette::accent_24 : palette::control);
     if (conflict) ImGui::PushStyleColor(ImGuiCol_Text, palette::warning);
     const std::string caption = armed ? "pressione\u2026" : launcher::keyName(binding[static_cast<size_t>(slot)]);
-    if (ImGui::Button(caption.c_str(), ImVec2(126, 0))) {
+    // One id whatever the caption says, so the focus stays on the button while it waits and after.
+    if (ImGui::Button((caption + "###key").c_str(), ImVec2(126, 0))) {
         state.capture_action = static_cast<int>(action);
         state.capture_slot = slot;
     }
@@ -120,16 +122,26 @@ void keyButton(launcher::Settings& s, State& state, size_t action, int slot) {
     ImGui::PopID();
 }
 
+// While a key is awaited every keyboard and pad key belongs to the capture, so
+// Dear ImGui neither moves, tabs, activates nor cancels with it; a key held when
+// the capture ends stays ours until it is released.
+void holdKeysForCapture(ImGuiID owner) {
+    for (int key = ImGuiKey_Keyboard_BEGIN; key < ImGuiKey_Gamepad_END; ++key)
+        ImGui::SetKeyOwner(static_cast<ImGuiKey>(key), owner);
+}
+
 void keyboardView(launcher::App& app, State& state) {
     launcher::Settings& s = app.settings;
+    const ImGuiID capture = ImGui::GetID("capture");
     if (state.capture_action >= 0) {
         const int key = nextKeyPressed();
         if (key > 0) {
             s.keys[launcher::kActions[static_cast<size_t>(state.capture_action)].id]
                   [static_cast<size_t>(state.capture_slot)] = key;
             state.capture_action = -1;
-        } else if (ImGui::IsMouseClicked(0) && !ImGui::IsAnyItemHovered()) {
-            state.capture_action = -1;
+        } else if ((ImGui::IsMouseClicked(0) && !ImGui::IsAnyItemHovered()) ||
+                   ImGui::IsKeyPressed(ImGuiKey_GamepadFaceRight, 0, capture)) {
+            state.capture_action = -1;  // a click elsewhere, or the pad's B: a pad has no key to give
         }
     }
 
@@ -155,6 +167,7 @@ void keyboardView(launcher::App& app, State& state) {
         ImGui::PopID();
     }
     if (card_open) endCard();
+    if (state.capture_action >= 0) holdKeysForCapture(capture);
 
     beginCard("mouse", "MOUSE");
     optionRow("Sensibilidade da c\u00e2mera", "o mouse controla a c\u00e2mera");

@@ -78,7 +78,7 @@ void discCard(launcher::App& app, const launcher::IsoInfo& info) {
     endCard();
 }
 
-void systemCard(const launcher::App& app) {
+void systemCard(launcher::App& app) {
     beginCard("sys", "SISTEMA");
     const bool built = app.runnerExists();
     valueRow("Motor do jogo", built ? "encontrado" : "n\u00e3o compilado (ps2recomp/build.sh)",
@@ -86,6 +86,13 @@ void systemCard(const launcher::App& app) {
     ImGui::Separator();
     valueRow("Estado", app.status.empty() ? "Pronto" : app.status.c_str());
     ImGui::Separator();
+    // After a failed run: once more with the mods off and the default video, a way back in after a bad mod or option.
+    if (app.last_run_failed && app.pid == 0) {
+        optionRow("Iniciar sem mods", "s\u00f3 desta vez: mods desligados e v\u00eddeo padr\u00e3o, nada \u00e9 salvo");
+        placeAtRight(150);
+        if (ImGui::Button("Jogar sem mods", ImVec2(150, 0))) app.launchSafe();
+        ImGui::Separator();
+    }
     valueRow("Pasta do projeto", app.root.c_str(), palette::muted);
     endCard();
 }

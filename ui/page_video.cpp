@@ -34,9 +34,11 @@ void windowCard(launcher::Settings& s) {
     placeAtRight(220);
     ImGui::SetNextItemWidth(220);
     if (ImGui::BeginCombo("##res", launcher::resolutionPreset(s).label)) {
-        for (int i = 0; i < static_cast<int>(launcher::kResolutions.size()); ++i)
-            if (ImGui::Selectable(launcher::kResolutions[static_cast<size_t>(i)].label, i == s.resolution))
-                s.resolution = i;
+        for (int i = 0; i < static_cast<int>(launcher::kResolutions.size()); ++i) {
+            const bool chosen = i == s.resolution;
+            if (ImGui::Selectable(launcher::kResolutions[static_cast<size_t>(i)].label, chosen)) s.resolution = i;
+            if (chosen) ImGui::SetItemDefaultFocus();  // the keyboard and the pad start on the chosen row
+        }
         ImGui::EndCombo();
     }
     if (s.resolution == launcher::kCustomResolution) {

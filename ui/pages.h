@@ -23,7 +23,7 @@ bool keyInConflict(const launcher::Settings& settings, size_t action, int slot);
 // A key group's card title: ASCII capitals, then the accented letters the groups use.
 std::string groupTitle(const std::string& group);
 void pageMods(launcher::App& app);
-void pageAdvanced(launcher::App& app);
+void pageAdvanced(launcher::App& app, State& state);
 void pageAbout();
 
 }  // namespace ui

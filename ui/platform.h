@@ -22,4 +22,8 @@ int nextKeyPressed();
 // Name of the first gamepad, or empty when none is connected.
 std::string gamepadName();
 
+// The graphics driver's renderer and version strings, for the support report.
+std::string graphicsRenderer();
+std::string graphicsVersion();
+
 }  // namespace ui

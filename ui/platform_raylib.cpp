@@ -8,6 +8,12 @@
 
 #include "raylib.h"
 
+#if defined(__APPLE__)
+#include <OpenGL/gl.h>
+#else
+#include <GL/gl.h>
+#endif
+
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -92,5 +98,16 @@ std::string gamepadName() {
     const char* name = GetGamepadName(0);
     return name != nullptr ? name : "";
 }
+
+namespace {
+std::string glString(GLenum name) {
+    const GLubyte* text = glGetString(name);
+    return text != nullptr ? reinterpret_cast<const char*>(text) : "";
+}
+}  // namespace
+
+std::string graphicsRenderer() { return glString(GL_RENDERER); }
+
+std::string graphicsVersion() { return glString(GL_VERSION); }
 
 }  // namespace ui

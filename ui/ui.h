@@ -22,6 +22,9 @@ struct State {
     bool iso_loaded = false;
     bool log_loaded = false;
     std::string log_text;
+    // Where the last support report went, or why it could not be written.
+    std::string report_message;
+    bool report_saved = false;
 };
 
 inline constexpr int kPageCount = 6;

@@ -2,6 +2,8 @@
 
 #include "ui/palette.h"
 
+#include "imgui_internal.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -39,8 +41,10 @@ void beginCard(const char* id, const char* title) {
     ImGui::PushStyleColor(ImGuiCol_Border, palette::line);
     ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 10.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 16));
+    // Flattened: arrows and the pad move between the card's controls and the rest of the window as one space.
     ImGui::BeginChild(id, ImVec2(0, 0),
-                      ImGuiChildFlags_Borders | ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_AutoResizeY);
+                      ImGuiChildFlags_Borders | ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_AutoResizeY |
+                          ImGuiChildFlags_NavFlattened);
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(2);
     if (title != nullptr && title[0] != '\0') {
@@ -65,15 +69,17 @@ bool segmented(const char* id, const char* const* labels, int count, int* curren
     for (int i = 0; i < count; ++i) {
         ImGui::SetCursorScreenPos(ImVec2(p.x + seg * static_cast<float>(i), p.y));
         ImGui::PushID(i);
-        if (ImGui::InvisibleButton("s", ImVec2(seg, 32))) {
+        if (ImGui::InvisibleButton("s", ImVec2(seg, 32), ImGuiButtonFlags_EnableNav)) {
             *current = i;
             clicked = true;
         }
         const bool wash = ImGui::IsItemHovered() && i != *current;
         const float h = anim(ImGui::GetID("h"), wash ? 1.0f : 0.0f, 20.0f);
+        const ImGuiID segment = ImGui::GetItemID();
         ImGui::PopID();
         const ImVec2 a(p.x + seg * static_cast<float>(i) + 2, p.y + 2);
         const ImVec2 b(p.x + seg * static_cast<float>(i + 1) - 2, p.y + 30);
+        focusMark(segment, a, b, 6);
         if (h > 0.01f) dl->AddRectFilled(a, b, ImGui::GetColorU32(hoverShadeColour(std::min(h, 1.0f))), 6.0f);
         const ImVec2 size = ImGui::CalcTextSize(labels[i]);
         dl->AddText(ImVec2((a.x + b.x - size.x) / 2, (a.y + b.y - size.y) / 2), ImGui::GetColorU32(palette::text),
@@ -87,7 +93,7 @@ bool segmented(const char* id, const char* const* labels, int count, int* curren
 
 bool toggle(const char*, bool* value) {
     const ImVec2 p = ImGui::GetCursorScreenPos();
-    const bool clicked = ImGui::InvisibleButton("t", ImVec2(kToggleWidth, 24));
+    const bool clicked = ImGui::InvisibleButton("t", ImVec2(kToggleWidth, 24), ImGuiButtonFlags_EnableNav);
     if (clicked) *value = !*value;
     const ImGuiID id = ImGui::GetID("t");
     const float k = anim(id, *value ? 1.0f : 0.0f, 18.0f);
@@ -106,7 +112,16 @@ bool toggle(const char*, bool* value) {
     dl->AddRectFilled(p, end, ImGui::GetColorU32(track), 12.0f);
     dl->AddRect(p, end, ImGui::GetColorU32(outline), 12.0f, 0, 1.0f);
     dl->AddCircleFilled(ImVec2(p.x + 12 + 22 * k, p.y + 12), 9 + 0.8f * h, ImGui::GetColorU32(palette::text));
+    focusMark(id, p, end, 12);
     return clicked;
+}
+
+void focusMark(ImGuiID id, ImVec2 min, ImVec2 max, float rounding) {
+    // Dear ImGui's own mark (accent, two units, a little outside the item),
+    // drawn only while the keyboard or the pad leads, with the widget's rounding.
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, rounding);
+    ImGui::RenderNavCursor(ImRect(min, max), id);
+    ImGui::PopStyleVar();
 }
 
 void endCard() {

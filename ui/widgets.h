@@ -32,6 +32,10 @@ bool segmented(const char* id, const char* const* labels, int count, int* curren
 // A 46 x 24 on/off switch with the fixed id "t"; true when clicked (value already flipped).
 bool toggle(const char* label, bool* value);
 
+// The keyboard and pad focus mark around a widget of our own, in the accent
+// colour like Dear ImGui's widgets; drawn only on the focused item.
+void focusMark(ImGuiID id, ImVec2 min, ImVec2 max, float rounding);
+
 // Closes a card and leaves the gap that follows every card.
 void endCard();
 

@@ -1,13 +1,18 @@
 #include "launcher/app.h"
+#include "launcher/settings_text.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using testing_support::readFile;
@@ -26,6 +31,7 @@ for a in "$@"; do echo "arg=$a"; done
 echo "cwd=$(pwd)"
 if [ -e recomp/diagnostics/gs-dump/cena.request ]; then echo request=present; else echo request=absent; fi
 env | sed 's/^/env=/'
+[ -f runner-environ ] && cat /proc/$$/environ >"$(cat runner-environ)"
 [ -f runner-sleep ] && sleep "$(cat runner-sleep)"
 [ -f runner-touch ] && touch "$(cat runner-touch)"
 exit "$(cat runner-exit 2>/dev/null || echo 0)"
@@ -194,6 +200,115 @@ TEST_F(Launch, ANotReadyDiscStartsTheExtractionInstead) {
     EXPECT_EQ(app->extractError(), "A ISO n\u00e3o \u00e9 uma imagem ISO 9660");
     EXPECT_EQ(app->pid, 0);
     EXPECT_FALSE(fs::exists(tmp / "ps2recomp/logs/runner.log"));
+}
+
+// NAME=value entries separated by NUL bytes, as /proc/<pid>/environ holds them.
+std::map<std::string, std::string> environmentBlock(const std::string& bytes) {
+    std::map<std::string, std::string> vars;
+    for (size_t at = 0; at < bytes.size();) {
+        size_t end = bytes.find('\0', at);
+        if (end == std::string::npos) end = bytes.size();
+        const std::string entry = bytes.substr(at, end - at);
+        const size_t eq = entry.find('=');
+        vars[entry.substr(0, eq)] = eq == std::string::npos ? "" : entry.substr(eq + 1);
+        at = end + 1;
+    }
+    return vars;
+}
+
+TEST_F(Launch, SafeStartAfterAFailedRun) {
+    writeFile(tmp / "recomp/gpu/build/libtramo-native-gs.so", "");
+    writeFile(tmp / "mods/tex/mod.ini", "[mod]\nname=Texturas\n[hooks]\non_enable=touch on-hook\n"
+                                        "on_disable=touch off-hook\n[env]\nVLQ_LANGUAGE=xx\nMOD_ONLY=${MOD_DIR}\n");
+    app->scanMods();
+    app->setMod(app->mods[0], true);
+    fs::remove(tmp / "on-hook");
+    launcher::Settings& s = app->settings;
+    s.resolution = 0;
+    s.fullscreen = true;
+    s.widescreen = false;
+    s.tick_rate = 30;
+    s.internal_scale = 2;
+    s.gamma = 1.5f;
+    s.aa = 2;
+    s.sharpen_on = s.ao_on = s.soft_shadows_on = true;
+    s.sharpen = 0.9f;
+    s.language = "en";
+    s.device = 1;
+    s.show_fps = s.debug = true;
+    s.keys["cross"] = {70, 0};
+
+    writeFile(tmp / "runner-exit", "3");
+    ASSERT_TRUE(app->launch());
+    waitEnd();
+    EXPECT_EQ(app->status, kFailed);
+    EXPECT_TRUE(app->last_run_failed);
+
+    // Edits after the last save: the safe start uses them but does not save them.
+    s.mouse_sens = 12;
+    s.keys["cross"] = {71, 0};
+    const std::string saved = readFile(tmp / "launcher.ini");
+    const std::string in_memory = launcher::settingsText(s, app->mods);
+
+    // What the game must get, worked out by hand: mods off, video options of a fresh record.
+    launcher::Settings expected_settings = s;
+    const launcher::Settings defaults;
+    expected_settings.resolution = defaults.resolution;
+    expected_settings.fullscreen = defaults.fullscreen;
+    expected_settings.widescreen = defaults.widescreen;
+    expected_settings.tick_rate = defaults.tick_rate;
+    expected_settings.internal_scale = defaults.internal_scale;
+    expected_settings.gamma = defaults.gamma;
+    expected_settings.aa = defaults.aa;
+    expected_settings.sharpen_on = expected_settings.ao_on = expected_settings.soft_shadows_on = false;
+    expected_settings.sharpen = defaults.sharpen;
+    std::swap(s, expected_settings);
+    app->mods[0].enabled = false;
+    const launcher::EnvList expected = app->buildEnv();
+    app->mods[0].enabled = true;
+    std::swap(s, expected_settings);
+    EXPECT_EQ(app->buildSafeEnv(), expected);
+
+    writeFile(tmp / "runner-exit", "0");
+    writeFile(tmp / "runner-environ", (tmp / "environ.bin").string());
+    ASSERT_TRUE(app->launchSafe());
+    EXPECT_EQ(app->status, "Jogo em execu\u00e7\u00e3o sem mods");
+    EXPECT_FALSE(app->last_run_failed);
+    waitEnd();
+    EXPECT_EQ(app->status, kEnded);
+
+    // Exactly the launcher's own environment with the safe list set on it.
+    std::map<std::string, std::string> wanted;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        wanted[entry.substr(0, entry.find('='))] = entry.substr(entry.find('=') + 1);
+    }
+    for (const auto& [name, value] : expected) wanted[name] = value;
+    const auto got = environmentBlock(readFile(tmp / "environ.bin"));
+    EXPECT_EQ(got, wanted);
+    const std::pair<const char*, const char*> spot[] = {
+        {"PS2X_WINDOW_SIZE", "2560x1440"}, {"PS2X_GS_NATIVE_SCALE", "4"}, {"PS2X_GS_NATIVE_GAMMA", "1.15"},
+        {"PS2X_GS_NATIVE_SHARPEN", "0.00"}, {"PS2X_GS_NATIVE_FXAA", "1"}, {"VLQ_WIDESCREEN", "1"},
+        {"VLQ_VSYNC_INTERVAL", "1"}, {"VLQ_LANGUAGE", "en"}, {"PS2X_INPUT_DEVICE", "gamepad"},
+        {"PS2X_MOUSE_SENS", "12"}, {"VLQ_FPS", "1"}, {"PS2X_DEBUG", "1"},
+    };
+    for (auto [name, value] : spot) EXPECT_EQ(got.count(name) ? got.at(name) : "(absent)", value) << name;
+    EXPECT_EQ(got.count("PS2X_FULLSCREEN"), 0u);
+    EXPECT_EQ(got.count("MOD_ONLY"), 0u);
+
+    EXPECT_EQ(readFile(tmp / "launcher.ini"), saved) << "the saved settings stay as they are";
+    EXPECT_EQ(launcher::settingsText(s, app->mods), in_memory) << "and so do the ones in memory";
+    EXPECT_NE(readFile(tmp / "keymap.ini").find("cross=71,0\n"), std::string::npos) << "the key map is the current one";
+    EXPECT_FALSE(fs::exists(tmp / "on-hook"));
+    EXPECT_FALSE(fs::exists(tmp / "off-hook")) << "no mod hook runs";
+    EXPECT_TRUE(app->mods[0].enabled);
+
+    // The next ordinary start has the mod and the chosen video again.
+    const launcher::EnvList normal = app->buildEnv();
+    EXPECT_NE(std::find(normal.begin(), normal.end(), launcher::EnvList::value_type{"PS2X_WINDOW_SIZE", "1280x720"}),
+              normal.end());
+    EXPECT_NE(std::find(normal.begin(), normal.end(), launcher::EnvList::value_type{"VLQ_LANGUAGE", "xx"}),
+              normal.end());
 }
 
 TEST_F(Launch, TheGameOutlivesTheLauncher) {

@@ -15,6 +15,7 @@ namespace {
 struct SeenItem {
     std::string label;
     ImRect rect;
+    ImGuiID id;
 };
 
 std::unordered_map<ImGuiID, ImRect> item_rects, item_rects_drawn;
@@ -27,7 +28,7 @@ void ImGuiTestEngineHook_ItemAdd(ImGuiContext*, ImGuiID id, const ImRect& bb, co
     item_rects[id] = bb;
 }
 void ImGuiTestEngineHook_ItemInfo(ImGuiContext*, ImGuiID id, const char* label, ImGuiItemStatusFlags) {
-    items_drawing.push_back({label != nullptr ? label : "", item_rects[id]});
+    items_drawing.push_back({label != nullptr ? label : "", item_rects[id], id});
 }
 void ImGuiTestEngineHook_Log(ImGuiContext*, const char*, ...) {}
 const char* ImGuiTestEngine_FindItemDebugLabel(ImGuiContext*, ImGuiID) { return nullptr; }
@@ -40,7 +41,8 @@ HeadlessGui::HeadlessGui(float width, float height) {
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(width, height);
     io.DeltaTime = 1.0f / 60.0f;
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures | ImGuiBackendFlags_HasGamepad;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
     ImFont* font = io.Fonts->AddFontDefault();
     io.FontDefault = font;
     ui::applyTheme(font, font, font);
@@ -93,9 +95,15 @@ void HeadlessGui::pressKey(ImGuiKey key) {
     frames();
 }
 
+// A label matches its whole text or, for labels with a hidden id part, the text shown.
+bool labelled(const std::string& item_label, const std::string& label) {
+    return item_label == label || (item_label.find("##") != std::string::npos && item_label.find("##") != 0 &&
+                                   item_label.substr(0, item_label.find("##")) == label);
+}
+
 ImRect HeadlessGui::rectOf(const std::string& label, int nth) const {
     for (const SeenItem& item : items_drawn)
-        if (item.label == label && nth-- == 0) return item.rect;
+        if (labelled(item.label, label) && nth-- == 0) return item.rect;
     // Widgets that report no label (combo boxes): an item with that id directly in some window.
     for (ImGuiWindow* window : GImGui->Windows) {
         auto it = item_rects_drawn.find(ImHashStr(label.c_str(), 0, window->ID));
@@ -109,7 +117,7 @@ ImVec2 HeadlessGui::centerOf(const std::string& label, int nth) const { return r
 
 bool HeadlessGui::has(const std::string& label) const {
     for (const SeenItem& item : items_drawn)
-        if (item.label == label) return true;
+        if (labelled(item.label, label)) return true;
     for (ImGuiWindow* window : GImGui->Windows)
         if (item_rects_drawn.count(ImHashStr(label.c_str(), 0, window->ID)) != 0) return true;
     return false;
@@ -118,6 +126,34 @@ bool HeadlessGui::has(const std::string& label) const {
 void HeadlessGui::clickOn(const std::string& label, int nth) {
     const ImVec2 at = centerOf(label, nth);
     click(at.x, at.y);
+}
+
+ImGuiID HeadlessGui::idOf(const std::string& label, int nth) const {
+    for (const SeenItem& item : items_drawn)
+        if (labelled(item.label, label) && nth-- == 0) return item.id;
+    for (ImGuiWindow* window : GImGui->Windows) {
+        const ImGuiID id = ImHashStr(label.c_str(), 0, window->ID);
+        if (item_rects_drawn.count(id) != 0 && nth-- == 0) return id;
+    }
+    ADD_FAILURE() << "no widget labelled \"" << label << "\" in the last frame";
+    return 0;
+}
+
+ImRect HeadlessGui::focusRect() const {
+    auto it = item_rects_drawn.find(GImGui->NavId);
+    return it != item_rects_drawn.end() ? it->second : ImRect(-100, -100, -99, -99);
+}
+
+bool HeadlessGui::focusOn(const std::string& label, int nth) const {
+    const ImRect want = rectOf(label, nth), got = focusRect();
+    return GImGui->NavId != 0 && want.Min.x == got.Min.x && want.Min.y == got.Min.y && want.Max.x == got.Max.x &&
+           want.Max.y == got.Max.y;
+}
+
+std::string HeadlessGui::focusLabel() const {
+    for (const SeenItem& item : items_drawn)
+        if (item.id == GImGui->NavId) return item.label;
+    return "";
 }
 
 void HeadlessGui::type(const std::string& utf8) {
@@ -164,5 +200,9 @@ int nextKeyPressed() {
 }
 
 std::string gamepadName() { return fake_platform::gamepad; }
+
+std::string graphicsRenderer() { return "Placa de teste"; }
+
+std::string graphicsVersion() { return "4.6 teste"; }
 
 }  // namespace ui

@@ -33,6 +33,13 @@ public:
     bool has(const std::string& label) const;
     void clickOn(const std::string& label, int nth = 0);
 
+    // The keyboard and pad focus after the last frame: its rectangle, whether it is
+    // the nth widget with that label, and its label ("" for none or unlabelled).
+    ImRect focusRect() const;
+    ImGuiID idOf(const std::string& label, int nth = 0) const;
+    bool focusOn(const std::string& label, int nth = 0) const;
+    std::string focusLabel() const;
+
 private:
     std::function<void()> body_;
 };

@@ -1,4 +1,5 @@
 #include "launcher/app.h"
+#include "launcher/report.h"
 #include "support/temp_dir.h"
 #include "ui/headless_gui.h"
 #include "ui/launcher_window.h"
@@ -166,6 +167,26 @@ TEST_F(Page, ModSwitchSpringsBackWhenTheHookFails) {
 TEST_F(Page, NoModsNoCards) {
     show(3);
     EXPECT_FALSE(gui.has("t"));
+}
+
+TEST_F(Page, SupportReportSavedIntoTheProjectFolder) {
+    show(4);
+    EXPECT_TRUE(state.report_message.empty());
+    gui.clickOn("Salvar relat\u00f3rio");
+    const fs::path report = tmp / "relatorio-de-suporte.txt";
+    ASSERT_TRUE(state.report_saved) << state.report_message;
+    const std::string shown = launcher::homeRelative(report.string(), launcher::homePaths());
+    EXPECT_EQ(state.report_message, "Relat\u00f3rio salvo em " + shown);
+    const std::string text = testing_support::readFile(report);
+    EXPECT_NE(text.find("Placa de v\u00eddeo: Placa de teste\nOpenGL: 4.6 teste\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Pasta do projeto: " + launcher::homeRelative(tmp.path().string(), launcher::homePaths())),
+              std::string::npos);
+
+    fs::remove(report);
+    fs::create_directory(report);  // something that cannot be replaced by a file
+    gui.clickOn("Salvar relat\u00f3rio");
+    EXPECT_FALSE(state.report_saved);
+    EXPECT_EQ(state.report_message, "N\u00e3o foi poss\u00edvel gravar " + shown);
 }
 
 TEST_F(Page, AdvancedLanguageAndSwitches) {

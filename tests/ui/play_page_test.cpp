@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace fs = std::filesystem;
 using testing_support::TempDir;
@@ -76,6 +78,42 @@ TEST_F(PlayPage, ExtractAgainOnlyForAReadyTreeWhoseImageExists) {
     gui.clickOn("Extrair de novo");
     if (app->worker.joinable()) app->worker.join();
     EXPECT_EQ(app->extractError(), "A ISO n\u00e3o \u00e9 uma imagem ISO 9660");
+}
+
+TEST_F(PlayPage, SafeStartIsOfferedAfterAFailedRun) {
+    const fs::path runner = tmp / "tools/PS2Recomp/out/rt/ps2xRuntime/VelmoraQuenthRecompiled";
+    writeFile(runner, "#!/bin/sh\nenv\nexit \"$(cat exit-code)\"\n");
+    fs::permissions(runner, fs::perms::owner_all);
+    writeFile(tmp / "exit-code", "3");
+    writeFile(tmp / "recomp/disc/.layout", "PS2XDISC 1 0\n");
+    writeFile(tmp / "recomp/disc/.extracted", "1 1\n");
+    writeFile(tmp / "recomp/disc/SLUS_909.09", "boot");
+    writeFile(tmp / "mods/tex/mod.ini", "[mod]\nname=Texturas\n[env]\nMOD_ONLY=1\n");
+    app->scanMods();
+    app->mods[0].enabled = true;
+    const auto untilEnded = [&] {
+        for (int i = 0; i < 3000 && app->pid != 0; ++i) {
+            gui.frames();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        gui.frames();
+        ASSERT_EQ(app->pid, 0);
+    };
+    gui.frames(2);
+    EXPECT_FALSE(gui.has("Jogar sem mods"));
+    gui.clickOn("JOGAR");
+    untilEnded();
+    EXPECT_EQ(app->status, "O jogo terminou com erro (veja o log)");
+    EXPECT_NE(testing_support::readFile(tmp / "ps2recomp/logs/runner.log").find("MOD_ONLY=1"), std::string::npos);
+    ASSERT_TRUE(gui.has("Jogar sem mods"));
+
+    writeFile(tmp / "exit-code", "0");
+    gui.clickOn("Jogar sem mods");
+    EXPECT_EQ(app->status, "Jogo em execu\u00e7\u00e3o sem mods");
+    untilEnded();
+    EXPECT_FALSE(gui.has("Jogar sem mods")) << "offered only after a failed run";
+    EXPECT_EQ(testing_support::readFile(tmp / "ps2recomp/logs/runner.log").find("MOD_ONLY"), std::string::npos);
+    EXPECT_TRUE(app->mods[0].enabled);
 }
 
 TEST(LogTail, KeepsTheLast12000Bytes) {

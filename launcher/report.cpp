@@ -1,0 +1,218 @@
+// The support report: gathering the facts, the text, and writing it.
+#include "launcher/report.h"
+
+#include "launcher/ini.h"
+#include "launcher/runner_contract.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <sstream>
+#include <sys/utsname.h>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace launcher {
+
+namespace {
+
+// The log card shows as much.
+constexpr size_t kLogTail = 12000;
+
+std::string utcNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S UTC", &parts);
+    return buffer;
+}
+
+std::string unquote(std::string value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return value;
+}
+
+std::string operatingSystem() {
+    std::string text;
+    if (auto release = readFileBytes("/etc/os-release"))
+        text = unquote(get(parseIni(*release), "", "PRETTY_NAME", ""));
+    utsname names{};
+    if (uname(&names) == 0) {
+        const std::string kernel = std::string(names.sysname) + " " + names.release + " " + names.machine;
+        text = text.empty() ? kernel : text + " \u00b7 " + kernel;
+    }
+    return text.empty() ? "desconhecido" : text;
+}
+
+std::string processor() {
+    std::string model;
+    if (auto info = readFileBytes("/proc/cpuinfo")) {
+        std::istringstream lines(*info);
+        for (std::string line; model.empty() && std::getline(lines, line);)
+            if (line.rfind("model name", 0) == 0 && line.find(':') != std::string::npos)
+                model = trim(line.substr(line.find(':') + 1));
+    }
+    if (model.empty()) {
+        utsname names{};
+        model = uname(&names) == 0 ? names.machine : "desconhecido";
+    }
+    const unsigned threads = std::thread::hardware_concurrency();
+    if (threads > 0) model += " \u00b7 " + std::to_string(threads) + " n\u00facleos l\u00f3gicos";
+    return model;
+}
+
+bool pathCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.' || c == '/' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+void section(std::string& out, const char* title) {
+    out += "\n== ";
+    out += title;
+    out += " ==\n";
+}
+
+void line(std::string& out, const char* label, const std::string& value) {
+    out += label;
+    out += ": ";
+    out += value;
+    out += '\n';
+}
+
+// A file's text as it is, ending in a line end.
+void block(std::string& out, const std::optional<std::string>& text) {
+    if (!text) {
+        out += "(arquivo ausente)\n";
+        return;
+    }
+    out += *text;
+    if (!text->empty() && text->back() != '\n') out += '\n';
+}
+
+}  // namespace
+
+std::vector<std::string> homePaths() {
+    std::vector<std::string> homes;
+    const char* home = std::getenv("HOME");
+    if (home == nullptr) return homes;
+    std::string named = home;
+    while (named.size() > 1 && named.back() == '/') named.pop_back();
+    if (named.empty() || named == "/") return homes;
+    homes.push_back(named);
+    std::error_code ec;
+    const std::string resolved = fs::canonical(named, ec).string();
+    if (!ec && resolved != named && resolved != "/") homes.push_back(resolved);
+    return homes;
+}
+
+std::string homeRelative(const std::string& text, const std::vector<std::string>& home_paths) {
+    std::string out = text;
+    for (const std::string& home : home_paths) {
+        if (home.empty() || home == "/") continue;
+        for (size_t at = out.find(home); at != std::string::npos; at = out.find(home, at + 1)) {
+            const size_t end = at + home.size();
+            // Only a whole path: /home/ana, /home/ana/x, but not /home/anabela nor /x/home/ana.
+            const bool starts = at == 0 || !pathCharacter(out[at - 1]);
+            const bool ends = end == out.size() || out[end] == '/' || !pathCharacter(out[end]);
+            if (starts && ends) out.replace(at, home.size(), "~");
+        }
+    }
+    return out;
+}
+
+ReportFacts gatherReport(const App& app, const GraphicsInfo& graphics) {
+    ReportFacts facts;
+    facts.generated_at = utcNow();
+    facts.os = operatingSystem();
+    facts.cpu = processor();
+    facts.graphics = graphics;
+    facts.home_paths = homePaths();
+    facts.project = app.root;
+    facts.runner_built = app.runnerExists();
+    facts.native_renderer = app.nativeRendererAvailable();
+    facts.status = app.status;
+    facts.iso = app.settings.iso;
+    facts.iso_check = app.inspectIso(app.settings.iso);
+    facts.extracting = app.extracting;
+    facts.progress = app.progress;
+    facts.disc_ready = !facts.extracting && app.discReady();
+    facts.extract_error = app.extractError();
+    facts.settings_file = readFileBytes(app.settingsPath());
+    facts.keymap_file = readFileBytes(fs::path(app.root) / contract::kKeymapFile);
+    facts.mods = app.mods;
+    facts.environment = app.buildEnv();
+    facts.log = readFileTail(app.logPath(), kLogTail);
+    return facts;
+}
+
+std::string reportText(const ReportFacts& f) {
+    std::string out = "Relat\u00f3rio de suporte do launcher do Velmora Quenth\n";
+    line(out, "Gerado em", f.generated_at);
+
+    section(out, "Launcher");
+    line(out, "Vers\u00e3o", kVersion);
+    line(out, "Jogo", "Velmora Quenth \u00b7 SLUS-90909 (NTSC-U)");
+
+    section(out, "Sistema");
+    line(out, "Sistema operacional", f.os);
+    line(out, "Processador", f.cpu);
+    line(out, "Placa de v\u00eddeo", f.graphics.renderer.empty() ? "desconhecida" : f.graphics.renderer);
+    line(out, "OpenGL", f.graphics.version.empty() ? "desconhecido" : f.graphics.version);
+
+    section(out, "Projeto");
+    line(out, "Pasta do projeto", f.project);
+    line(out, "Motor do jogo", f.runner_built ? "encontrado" : "n\u00e3o compilado");
+    line(out, "Renderizador nativo", f.native_renderer ? "encontrado" : "m\u00f3dulo n\u00e3o encontrado");
+    line(out, "Estado", f.status.empty() ? "Pronto" : f.status);
+
+    section(out, "Disco");
+    line(out, "Imagem", f.iso.empty() ? "(nenhuma escolhida)" : f.iso);
+    line(out, "Verifica\u00e7\u00e3o da imagem", f.iso_check.message);
+    if (f.iso_check.exists) {
+        char size[64];
+        std::snprintf(size, sizeof size, "%.2f GB (%llu bytes)", static_cast<double>(f.iso_check.size) / (1 << 30),
+                      static_cast<unsigned long long>(f.iso_check.size));
+        line(out, "Tamanho", size);
+    }
+    std::string tree = f.disc_ready ? "prontos em recomp/disc" : "n\u00e3o prontos";
+    if (f.extracting) tree = "extraindo (" + std::to_string(static_cast<int>(f.progress * 100)) + "%)";
+    line(out, "Arquivos extra\u00eddos", tree);
+    if (!f.extract_error.empty()) line(out, "Erro da \u00faltima extra\u00e7\u00e3o", f.extract_error);
+    line(out, "\u00daltima verifica\u00e7\u00e3o", f.last_verification);
+
+    section(out, "launcher.ini");
+    block(out, f.settings_file);
+    section(out, "keymap.ini");
+    block(out, f.keymap_file);
+
+    section(out, "Mods");
+    if (f.mods.empty()) out += "(nenhum mod em mods/)\n";
+    for (const Mod& mod : f.mods) {
+        out += mod.enabled ? "ligado    " : "desligado ";
+        out += mod.name + " (" + mod.id + ")";
+        out += mod.version.empty() ? " \u00b7 sem vers\u00e3o" : " \u00b7 vers\u00e3o " + mod.version;
+        out += '\n';
+    }
+
+    section(out, "Ambiente do jogo (somado ao ambiente do launcher)");
+    for (const auto& [name, value] : f.environment) out += name + "=" + value + "\n";
+
+    section(out, "Fim do log do jogo (ps2recomp/logs/runner.log)");
+    if (f.log.bytes.empty()) {
+        out += "(sem log ainda)\n";
+    } else {
+        if (f.log.cut) out += "(s\u00f3 os \u00faltimos " + std::to_string(kLogTail) + " bytes)\n\u2026";
+        block(out, f.log.bytes);
+    }
+    return homeRelative(out, f.home_paths);
+}
+
+std::string reportPath(const App& app) { return (fs::path(app.root) / kReportFile).string(); }
+
+bool writeReport(const std::string& path, const std::string& text) { return writeFileAtomically(path, text); }
+
+}  // namespace launcher

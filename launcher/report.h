@@ -1,0 +1,71 @@
+// The support report: one plain-text file with what a helper asks for first
+// (versions, system, the disc, the options, the mods, the game's environment
+// and the end of its log). Gathering reads the disk; the text is a pure
+// function of what was gathered; writing is one atomic file write.
+#pragma once
+
+#include "launcher/app.h"
+#include "launcher/disc.h"
+#include "launcher/file_io.h"
+#include "launcher/ini.h"
+#include "launcher/version.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace launcher {
+
+// Written into the project folder, replacing the previous report.
+inline constexpr const char* kReportFile = "relatorio-de-suporte.txt";
+inline constexpr const char* kNotVerified = "n\u00e3o verificado";
+
+// What only the window knows: the graphics driver's strings.
+struct GraphicsInfo {
+    std::string renderer;  // GL_RENDERER, the GPU as the driver names it
+    std::string version;   // GL_VERSION
+};
+
+// Everything the report shows, taken at one moment.
+struct ReportFacts {
+    std::string generated_at;  // UTC, "2026-12-17 23:55:00 UTC"
+    std::string os;
+    std::string cpu;
+    GraphicsInfo graphics;
+    std::vector<std::string> home_paths;  // written as ~ wherever a path starts with one
+    std::string project;
+    bool runner_built = false;
+    bool native_renderer = false;
+    std::string status;
+    std::string iso;
+    IsoInfo iso_check;
+    bool extracting = false;
+    double progress = 0;
+    bool disc_ready = false;
+    std::string extract_error;
+    // The outcome of the last check of the extracted files against their
+    // recorded sizes and checksums; kNotVerified until one has run.
+    std::string last_verification = kNotVerified;
+    std::optional<std::string> settings_file;  // launcher.ini as on disk; nothing when absent
+    std::optional<std::string> keymap_file;
+    std::vector<Mod> mods;
+    EnvList environment;  // what the launcher adds to its own environment for the game
+    FileTail log;
+};
+
+ReportFacts gatherReport(const App& app, const GraphicsInfo& graphics);
+
+std::string reportText(const ReportFacts& facts);
+
+// Every path in text that starts with one of the home folders, written from ~.
+std::string homeRelative(const std::string& text, const std::vector<std::string>& home_paths);
+
+// The player's home folder as $HOME names it and as it resolves, without a trailing separator.
+std::vector<std::string> homePaths();
+
+std::string reportPath(const App& app);
+
+// Writes the report atomically; false when it could not be written.
+bool writeReport(const std::string& path, const std::string& text);
+
+}  // namespace launcher

@@ -1,0 +1,137 @@
+#include "launcher/report.h"
+
+#include "launcher/app.h"
+#include "support/iso_image.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace fs = std::filesystem;
+using testing_support::readFile;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+namespace {
+
+TEST(HomeRelative, OnlyWholePathsUnderTheHomeFolder) {
+    const std::vector<std::string> homes = {"/home/ana", "/srv/users/ana"};
+    const std::pair<const char*, const char*> cases[] = {
+        {"/home/ana", "~"},
+        {"PS2X_CD_ROOT=/home/ana/jogos/vq/recomp/disc", "PS2X_CD_ROOT=~/jogos/vq/recomp/disc"},
+        {"cwd=/srv/users/ana/vq\n", "cwd=~/vq\n"},
+        {"a:/home/ana/t1:/home/ana/t2", "a:~/t1:~/t2"},
+        {"\"/home/ana\" (/home/ana/)", "\"~\" (~/)"},
+        {"/home/ana.bak", "/home/ana.bak"},
+        {"/home/anabela/x", "/home/anabela/x"},
+        {"/mnt/home/ana/x", "/mnt/home/ana/x"},
+        {"sem caminhos", "sem caminhos"},
+    };
+    for (auto [text, expected] : cases) EXPECT_EQ(launcher::homeRelative(text, homes), expected) << text;
+    EXPECT_EQ(launcher::homeRelative("/x/y", {"/"}), "/x/y") << "a home of / is no home to hide";
+}
+
+class Report : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The home folder is reached through a link, as it often is; the
+        // project's folder is found under its resolved name.
+        fs::create_directories(tmp / "disk/ana");
+        fs::create_directory_symlink(tmp / "disk/ana", tmp / "home");
+        if (const char* home = std::getenv("HOME")) saved_home = home;
+        setenv("HOME", (tmp / "home").c_str(), 1);
+        project = fs::canonical(tmp / "disk/ana") / "jogos/vq";
+    }
+    void TearDown() override {
+        if (saved_home.empty())
+            unsetenv("HOME");
+        else
+            setenv("HOME", saved_home.c_str(), 1);
+    }
+    TempDir tmp;
+    fs::path project;
+    std::string saved_home;
+};
+
+TEST_F(Report, HoldsWhatAHelperAsksForAndNoHomePath) {
+    const std::string home_named = (tmp / "home").string(), home_resolved = fs::canonical(tmp / "disk/ana").string();
+    writeFile(project / "mods/tex/mod.ini", "[mod]\nname=Texturas\nversion=1.2\n[env]\nTEX=${MOD_DIR}/t\n");
+    writeFile(project / "mods/outro/mod.ini", "[mod]\nname=Outro\n");
+    writeFile(project / "ps2recomp/logs/runner.log", "x" + std::string(20000, '.') + "fim em " + home_resolved + "\n");
+    auto app = testing_support::startApp(project);
+    app->setMod(app->mods[1], true);  // Texturas, after Outro by name
+    app->settings.iso = (tmp / "home/isos/velmora.iso").string();
+    app->status = "O jogo terminou com erro (veja o log)";
+
+    const launcher::ReportFacts facts = launcher::gatherReport(*app, {"Placa X", "4.6 Mesa"});
+    const std::string text = launcher::reportText(facts);
+
+    EXPECT_EQ(text.find(home_named), std::string::npos) << text;
+    EXPECT_EQ(text.find(home_resolved), std::string::npos) << text;
+    const char* const expected_lines[] = {
+        "Vers\u00e3o: 0.1\n",
+        "Placa de v\u00eddeo: Placa X\n",
+        "OpenGL: 4.6 Mesa\n",
+        "Pasta do projeto: ~/jogos/vq\n",
+        "Motor do jogo: n\u00e3o compilado\n",
+        "Estado: O jogo terminou com erro (veja o log)\n",
+        "Imagem: ~/isos/velmora.iso\n",
+        "Verifica\u00e7\u00e3o da imagem: Arquivo n\u00e3o encontrado\n",
+        "Arquivos extra\u00eddos: n\u00e3o prontos\n",
+        "\u00daltima verifica\u00e7\u00e3o: n\u00e3o verificado\n",
+        "ligado    Texturas (tex) \u00b7 vers\u00e3o 1.2\n",
+        "desligado Outro (outro) \u00b7 sem vers\u00e3o\n",
+        "TEX=~/jogos/vq/mods/tex/t\n",
+        "PS2X_KEYMAP=~/jogos/vq/keymap.ini\n",
+        "fim em ~\n",
+    };
+    for (const char* expected : expected_lines) EXPECT_NE(text.find(expected), std::string::npos) << expected;
+    EXPECT_NE(text.find("\n== launcher.ini ==\n" + readFile(project / "launcher.ini")), std::string::npos);
+    EXPECT_NE(text.find("\n== keymap.ini ==\n" + readFile(project / "keymap.ini")), std::string::npos);
+    for (const auto& [name, value] : app->buildEnv())
+        EXPECT_NE(text.find("\n" + name + "=" + launcher::homeRelative(value, facts.home_paths) + "\n"),
+                  std::string::npos)
+            << name;
+    EXPECT_EQ(text.find("x...."), std::string::npos) << "only the end of the log";
+    EXPECT_NE(text.find("\u2026...."), std::string::npos);
+
+    const std::string path = launcher::reportPath(*app);
+    EXPECT_EQ(path, (project / "relatorio-de-suporte.txt").string());
+    ASSERT_TRUE(launcher::writeReport(path, text));
+    EXPECT_EQ(readFile(path), text);
+    EXPECT_FALSE(launcher::writeReport((project / "nowhere/r.txt").string(), text));
+}
+
+TEST_F(Report, ADiscReadyOrBeingExtracted) {
+    fs::create_directories(project);
+    auto app = testing_support::startApp(project);
+    testing_support::IsoWriter iso(30);
+    iso.descriptor(18, 2048);
+    iso.record(18, "SLUS_909.09;1", 20, 5, false);
+    iso.put(20, "boot!");
+    iso.save(project / "game.iso");
+    app->settings.iso = (project / "game.iso").string();
+    app->startExtract();
+    app->worker.join();
+    ASSERT_TRUE(app->discReady());
+
+    std::string text = launcher::reportText(launcher::gatherReport(*app, {}));
+    EXPECT_NE(text.find("Verifica\u00e7\u00e3o da imagem: " + app->inspectIso(app->settings.iso).message + "\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("Tamanho: 0.00 GB (61440 bytes)\n"), std::string::npos);
+    EXPECT_NE(text.find("Arquivos extra\u00eddos: prontos em recomp/disc\n"), std::string::npos);
+    EXPECT_NE(text.find("Placa de v\u00eddeo: desconhecida\n"), std::string::npos);
+    EXPECT_NE(text.find("(sem log ainda)\n"), std::string::npos);
+    EXPECT_NE(text.find("(nenhum mod em mods/)\n"), std::string::npos);
+
+    launcher::ReportFacts facts = launcher::gatherReport(*app, {});
+    facts.extracting = true;
+    facts.progress = 0.456;
+    facts.settings_file.reset();
+    text = launcher::reportText(facts);
+    EXPECT_NE(text.find("Arquivos extra\u00eddos: extraindo (45%)\n"), std::string::npos);
+    EXPECT_NE(text.find("== launcher.ini ==\n(arquivo ausente)\n"), std::string::npos);
+}
+
+}  // namespace

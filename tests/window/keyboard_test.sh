@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The real window driven by the keyboard alone (xdotool on a virtual screen):
+# a page from the sidebar, a control inside it, the support report, a switch,
+# the play button, and back. Every outcome is read from the files it leaves.
+set -euo pipefail
+launcher=$1 closer=$2
+
+tmp=$(mktemp -d)
+xvfb_pid="" launcher_pid=""
+cleanup() {
+  [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; [ -f "$tmp/launcher.out" ] && cat "$tmp/launcher.out" >&2; exit 1; }
+# wait_for SECONDS COMMAND...: polls until the command succeeds.
+wait_for() {
+  local deadline=$((SECONDS + $1)); shift
+  until "$@" 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.1
+  done
+}
+
+# A project with a built stand-in runner and an extracted disc, so JOGAR starts it.
+project="$tmp/project"
+mkdir -p "$project/config" "$project/recomp/disc" "$project/tools/PS2Recomp/out/rt/ps2xRuntime" "$project/mods"
+: >"$project/config/SLUS_909.09.toml"
+printf 'PS2XDISC 1 0\n' >"$project/recomp/disc/.layout"
+printf '1 1\n' >"$project/recomp/disc/.extracted"
+printf 'boot' >"$project/recomp/disc/SLUS_909.09"
+runner="$project/tools/PS2Recomp/out/rt/ps2xRuntime/VelmoraQuenthRecompiled"
+printf '#!/bin/sh\nenv\n' >"$runner"
+chmod +x "$runner"
+
+exec 3<> <(:)
+Xvfb -displayfd 3 -screen 0 1280x800x24 >/dev/null 2>&1 &
+xvfb_pid=$!
+read -r -t 20 display <&3 || fail "Xvfb did not start"
+export DISPLAY=":$display"
+
+(cd "$project" && exec "$launcher" >"$tmp/launcher.out" 2>&1) &
+launcher_pid=$!
+window=$(timeout 30 xdotool search --sync --name 'Velmora Quenth') || fail "the window did not open"
+window=${window%%$'\n'*}
+# A first start with a mods folder writes launcher.ini once the model exists,
+# after the window's input reaches the interface: from then on no key is lost.
+wait_for 60 test -f "$project/launcher.ini" || fail "the launcher did not start"
+# No window manager: the keyboard goes to the window under the pointer, which
+# rests on the header bar, away from every control.
+xdotool mousemove --window "$window" 700 50
+# Keys as fast as xdotool types them: the bridge hands the GUI one press per
+# frame, in order, however slow the frames are.
+keys() { xdotool key "$@"; }
+
+echo "== Avançado by arrows, the report by Tab and Enter"
+keys Escape Down Down Down Down Return Right Tab Tab Tab Return
+wait_for 60 test -s "$project/relatorio-de-suporte.txt" || fail "no report after the keys"
+grep -q "^Pasta do projeto: " "$project/relatorio-de-suporte.txt" || fail "the report lacks the project folder"
+
+echo "== Vídeo: Tela cheia by Space; JOGAR by Tab and Enter"
+keys Escape Up Up Up Return Right Tab space Escape Tab Tab Tab Tab Tab Return
+log="$project/ps2recomp/logs/runner.log"
+wait_for 60 grep -q '^PS2X_KEYMAP=' "$log" || fail "the game did not start from the keyboard"
+grep -qx 'PS2X_FULLSCREEN=1' "$log" || fail "Tela cheia was not switched on by the keyboard"
+
+"$closer" "$window" || fail "cannot ask the window to close"
+timeout 30 tail --pid="$launcher_pid" -f /dev/null || fail "the launcher did not close"
+wait "$launcher_pid" || fail "the launcher exited with $?"
+launcher_pid=""
+grep -qx 'fullscreen=1' "$project/launcher.ini" || fail "launcher.ini lacks fullscreen=1"
+echo "keyboard window test passed"
