@@ -22,7 +22,9 @@ App::App() {
     scanMods();
 }
 
+// A running extraction is cancelled, not awaited: it removes what it wrote and stamps nothing.
 App::~App() {
+    cancel_extract = true;
     if (worker.joinable()) worker.join();
 }
 

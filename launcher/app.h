@@ -67,6 +67,7 @@ public:
     std::string status;
     std::atomic<bool> extracting{false};
     std::atomic<double> progress{0.0};
+    std::atomic<bool> cancel_extract{false};  // set when the model goes away: the run stops and cleans up
     std::thread worker;
     mutable std::mutex extract_mutex;
     std::string extract_error;

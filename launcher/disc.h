@@ -20,10 +20,14 @@ IsoInfo inspectImage(const std::string& path);
 
 // "<size> <mtime in ns since 1970>" of an image; identifies the image a tree was made from.
 std::string isoStamp(const std::string& path);
+std::string stampText(std::uint64_t size, std::int64_t modified_ns);
 
-// Extracts every file of the image into disc_dir and writes .layout,
-// .meta.bin and, last, .extracted. Publishes the fraction of file bytes
-// copied into progress. Returns the error message, empty on success.
-std::string extractDisc(const std::string& image, const std::string& disc_dir, std::atomic<double>& progress);
+// Extracts every file of the image into a new folder beside disc_dir, writes
+// .layout, .meta.bin and, last, .extracted, and only then puts the new tree in
+// disc_dir's place; a failed or cancelled run leaves disc_dir as it was.
+// Publishes the fraction of file bytes copied into progress and stops soon
+// after cancel turns true. Returns the error message, empty on success.
+std::string extractDisc(const std::string& image, const std::string& disc_dir, std::atomic<double>& progress,
+                        const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace launcher

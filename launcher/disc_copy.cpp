@@ -85,7 +85,11 @@ public:
         stop_ = true;
     }
 
-    bool stopped() const { return stop_; }
+    // Another worker failed, or the run was cancelled (which this reports, once).
+    bool stopped() {
+        if (!stop_ && job_.cancel != nullptr && job_.cancel->load()) fail({CopyFailure::Step::cancelled, {}, 0});
+        return stop_;
+    }
     CopyFailure failure() {
         std::lock_guard lock(mutex_);
         return failure_;
@@ -137,7 +141,7 @@ std::string_view nameOf(const std::string& path) { return std::string_view(path)
 CopyFailure copyEntry(const CopyJob& job, Shared& shared, const Entry& entry, int folder, unsigned char* buffer,
                       bool& kernel_copy) {
     const std::string name(nameOf(entry.path));
-    FileDescriptor out(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    FileDescriptor out(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!out.valid()) return {CopyFailure::Step::create, entry.path, errno};
     std::uint64_t offset = entry.lba * kSectorSize;
     std::uint64_t left = entry.size;

@@ -25,7 +25,7 @@ struct Entry {
 
 // Why a copy stopped; step none means every file is in place.
 struct CopyFailure {
-    enum class Step { none, create, read, write };
+    enum class Step { none, cancelled, create, read, write };
     Step step = Step::none;
     std::string path;  // relative path of the file
     int error = 0;     // errno of the failing call, 0 when it set none
@@ -37,10 +37,11 @@ struct CopyJob {
     const std::vector<Entry>* files = nullptr;
     std::uint64_t total_bytes = 0;
     std::atomic<double>* progress = nullptr;  // fraction of total_bytes copied, only ever rising
+    const std::atomic<bool>* cancel = nullptr;  // set by another thread to stop between chunks; null: never
 };
 
-// Creates every file of the list inside job.disc (folders must exist) and
-// copies its bytes. A later file of the same path wins, as if the files were
+// Creates every file of the list inside job.disc (folders must exist, links
+// are not followed) and copies its bytes. A later file of the same path wins, as if the files were
 // written in list order. buffer holds at least 512 KiB.
 CopyFailure copyFiles(const CopyJob& job, unsigned char* buffer, size_t buffer_size);
 

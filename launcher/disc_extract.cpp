@@ -7,6 +7,7 @@
 // give back every non-zero sector of the image.
 #include "launcher/app.h"
 #include "launcher/disc_copy.h"
+#include "launcher/disc_staging.h"
 #include "launcher/file_io.h"
 #include "launcher/raw_io.h"
 #include "launcher/runner_contract.h"
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <unordered_set>
@@ -36,6 +38,19 @@ constexpr std::uint64_t kDescriptorOffset = 16 * kSectorSize;
 const char* const kNotIso = "A ISO n\u00e3o \u00e9 uma imagem ISO 9660";
 const char* const kDirectoryReadFailed = "Falha ao ler um diret\u00f3rio da ISO";
 const char* const kImageReadFailed = "Falha ao ler a ISO";
+const char* const kCancelled = "Extra\u00e7\u00e3o cancelada";
+const char* const kOverlappingDirectories = "A ISO tem diret\u00f3rios sobrepostos";
+const char* const kTooManyEntries = "A ISO lista arquivos demais";
+const char* const kPathTooLong = "A ISO tem um caminho longo demais";
+const char* const kTooMuchData = "A ISO descreve mais dados do que cont\u00e9m";
+const char* const kImageChanged = "A ISO mudou durante a extra\u00e7\u00e3o; extraia de novo";
+
+// Bounds that keep a hostile image from costing more than a real disc could.
+// All the directories together fit in the image, as they do on any disc.
+constexpr std::uint64_t kMaxDirectory = 32u << 20;    // one directory read whole
+constexpr std::uint64_t kMaxWalkMemory = 128u << 20;  // the lists of files and directories
+constexpr std::uint64_t kMaxWriteFactor = 2;          // file bytes per byte of image
+constexpr size_t kMaxPath = 4095;                     // what the system can open
 
 // ISO 9660 stores numbers in both byte orders; the little-endian half is used.
 std::uint32_t le32(const unsigned char* p) {
@@ -45,7 +60,20 @@ std::uint32_t le32(const unsigned char* p) {
 
 std::uint64_t sectorsFor(std::uint64_t bytes) { return (bytes + kSectorSize - 1) / kSectorSize; }
 
-int createOutput(const fs::path& path) { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); }
+// Only inside the fresh new tree, and never through a link.
+int createOutput(const fs::path& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+std::string cannotCreate(const std::string& name) {
+    return "N\u00e3o foi poss\u00edvel criar " + name + ": " + systemReason(errno);
+}
+
+std::string writeFailed(const std::string& name) {
+    return "Falha ao gravar " + name + (errno != 0 ? ": " + systemReason(errno) : std::string());
+}
+
+bool cancelled(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(); }
 
 std::uint64_t imageSize(int fd) {
     off_t end = ::lseek(fd, 0, SEEK_END);
@@ -53,13 +81,18 @@ std::uint64_t imageSize(int fd) {
 }
 
 // The name an identifier gives on disk: without ";version" and one trailing
-// dot. Empty when it names nothing safely inside its folder.
-std::string cleanIdentifier(const unsigned char* id, size_t length) {
+// dot. Empty when it names nothing safely inside its folder: control bytes
+// would break the lines of .layout, and the launcher's own files at the root
+// must stay the launcher's.
+std::string cleanIdentifier(const unsigned char* id, size_t length, bool at_root) {
     std::string name(reinterpret_cast<const char*>(id), length);
     name = name.substr(0, name.find(';'));
     if (!name.empty() && name.back() == '.') name.pop_back();
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-        name.find('\0') != std::string::npos)
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return {};
+    if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+        return {};
+    if (at_root && (name == contract::kLayoutFile || name == contract::kMetaFile || name == contract::kStampFile))
         return {};
     return name;
 }
@@ -68,8 +101,10 @@ struct Walk {
     int image;
     std::uint64_t image_size;
     fs::path disc;
+    const std::atomic<bool>* cancel;
     std::vector<Entry> files;
     std::uint64_t total_bytes = 0;
+    std::uint64_t folders = 0;
 };
 
 struct DirectoryItem {
@@ -79,44 +114,51 @@ struct DirectoryItem {
 };
 
 // Breadth-first walk of the directory tree. Malformed records are skipped
-// without reading outside the directory's buffer; an extent walked before
-// (a loop) is not walked again.
+// without reading outside the directory's buffer; an extent walked before (a
+// loop) is not walked again, and directories that overlap end the run once
+// they add up to more than the image, so the walk stays linear in its size.
 std::string walkDirectories(Walk& walk, DirectoryItem root) {
     std::vector<DirectoryItem> work{std::move(root)};
     std::unordered_set<std::uint32_t> seen{work.front().lba};
     std::vector<unsigned char> buffer;
+    std::uint64_t directory_bytes = 0, memory = 0;
     for (size_t index = 0; index < work.size(); ++index) {
+        if (cancelled(walk.cancel)) return kCancelled;
         const DirectoryItem dir = work[index];
         const std::uint64_t padded = sectorsFor(dir.size) * kSectorSize;
         const std::uint64_t offset = dir.lba * kSectorSize;
         // Checked before allocating, so a forged length cannot ask for more than the image holds.
-        if (offset + padded > walk.image_size) return kDirectoryReadFailed;
+        if (padded > 0 && (offset + padded > walk.image_size || padded > kMaxDirectory)) return kDirectoryReadFailed;
+        directory_bytes += padded;
+        if (directory_bytes > walk.image_size) return kOverlappingDirectories;
         buffer.assign(padded, 0);
         if (padded > 0 && !readAt(walk.image, buffer.data(), padded, offset)) return kDirectoryReadFailed;
 
         std::uint64_t pos = 0;
         while (pos < dir.size) {
             const unsigned length = buffer[pos];
-            const std::uint64_t next_sector = (pos / kSectorSize + 1) * kSectorSize;
-            // Length 0 ends the records of this sector; records never span sectors.
-            if (length == 0 || length < 34 || pos + length > next_sector) {
-                pos = next_sector;
+            // Length 0 ends the records of this sector.
+            if (length == 0) {
+                pos = (pos / kSectorSize + 1) * kSectorSize;
                 continue;
             }
+            if (pos + length > dir.size) break;  // runs past the extent: no record can follow
             const unsigned char* record = buffer.data() + pos;
             pos += length;
+            if (length < 34) continue;  // too short for its own fields
             const unsigned id_length = record[32];
             if (33 + id_length > length) continue;
             if (id_length == 1 && (record[33] == 0 || record[33] == 1)) continue;  // "." and ".."
-            std::string name = cleanIdentifier(record + 33, id_length);
+            std::string name = cleanIdentifier(record + 33, id_length, dir.path.empty());
             if (name.empty()) continue;
             std::string path = dir.path.empty() ? name : dir.path + "/" + name;
+            if (path.size() > kMaxPath) return kPathTooLong;
+            memory += sizeof(Entry) + path.size();
+            if (memory > kMaxWalkMemory) return kTooManyEntries;
             const std::uint32_t lba = le32(record + 2);
             const std::uint32_t size = le32(record + 10);
             if (record[25] & 0x02) {
                 if (!seen.insert(lba).second) continue;
-                std::error_code ec;
-                fs::create_directories(walk.disc / path, ec);
                 work.push_back({std::move(path), lba, size});
             } else {
                 walk.files.push_back({std::move(path), lba, size});
@@ -124,17 +166,27 @@ std::string walkDirectories(Walk& walk, DirectoryItem root) {
             }
         }
     }
+    // Many names for one extent would write far more than the image holds.
+    if (walk.total_bytes > kMaxWriteFactor * walk.image_size) return kTooMuchData;
+    // Folders are made once the walk has judged the image, parents before children.
+    for (size_t index = 1; index < work.size(); ++index) {
+        std::error_code ec;
+        fs::create_directory(walk.disc / work[index].path, ec);
+    }
+    walk.folders = work.size();
     return {};
 }
 
 std::string copyFiles(const Walk& walk, unsigned char* chunk, std::atomic<double>& progress) {
-    const CopyFailure failure = launcher::copyFiles({walk.image, walk.disc, &walk.files, walk.total_bytes, &progress},
-                                                    chunk, kChunkSize);
+    const CopyFailure failure = launcher::copyFiles(
+        {walk.image, walk.disc, &walk.files, walk.total_bytes, &progress, walk.cancel}, chunk, kChunkSize);
+    errno = failure.error;
     switch (failure.step) {
     case CopyFailure::Step::none: return {};
-    case CopyFailure::Step::create: return "N\u00e3o foi poss\u00edvel criar " + failure.path;
+    case CopyFailure::Step::cancelled: return kCancelled;
+    case CopyFailure::Step::create: return cannotCreate(failure.path);
     case CopyFailure::Step::read: return "Falha ao ler " + failure.path;
-    case CopyFailure::Step::write: return "Falha ao gravar " + failure.path;
+    case CopyFailure::Step::write: return writeFailed(failure.path);
     }
     return {};
 }
@@ -161,15 +213,15 @@ bool allZero(const unsigned char* sector) {
 // Writes .layout and .meta.bin. Unmarked sectors are read in spans of up to
 // 128 KiB; their non-zero stretches become "M" runs.
 std::string writeSectorMap(const Walk& walk, unsigned char* chunk) {
-    SectorMap map(imageSize(walk.image) / kSectorSize);
+    SectorMap map(walk.image_size / kSectorSize);
     for (const Entry& entry : walk.files) map.markFile(entry.lba, entry.size);
 
     const std::string layout_name = contract::kLayoutFile;
     const std::string meta_name = contract::kMetaFile;
     FileDescriptor layout(createOutput(walk.disc / layout_name));
-    if (!layout.valid()) return "N\u00e3o foi poss\u00edvel criar " + layout_name;
+    if (!layout.valid()) return cannotCreate(layout_name);
     FileDescriptor meta(createOutput(walk.disc / meta_name));
-    if (!meta.valid()) return "N\u00e3o foi poss\u00edvel criar " + meta_name;
+    if (!meta.valid()) return cannotCreate(meta_name);
 
     std::string text = "PS2XDISC 1 " + std::to_string(map.count()) + "\n";
     for (const Entry& entry : walk.files)
@@ -190,6 +242,10 @@ std::string writeSectorMap(const Walk& walk, unsigned char* chunk) {
     const std::uint64_t span_limit = kMapSpan / kSectorSize;
     std::uint64_t s = 0;
     while (s < map.count() && error.empty()) {
+        if (cancelled(walk.cancel)) {
+            error = kCancelled;
+            break;
+        }
         if (map.marked(s)) {
             closeRun();
             ++s;
@@ -217,47 +273,71 @@ std::string writeSectorMap(const Walk& walk, unsigned char* chunk) {
         s = end;
     }
     closeRun();
+    errno = 0;
     meta_ok = meta.close() && meta_ok;
-    const bool layout_ok = writeAll(layout.get(), text.data(), text.size()) && layout.close();
     if (!error.empty()) return error;
-    if (!layout_ok) return "Falha ao gravar " + layout_name;
-    if (!meta_ok) return "Falha ao gravar " + meta_name;
+    if (!meta_ok) return writeFailed(meta_name);
+    errno = 0;
+    if (!writeAll(layout.get(), text.data(), text.size()) || !layout.close()) return writeFailed(layout_name);
     return {};
 }
 
-std::string writeStamp(const std::string& image, const fs::path& disc) {
+std::int64_t modifiedNanoseconds(const struct stat& info) {
+    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+// The image read is the one stamped: its size and time at the start must
+// still hold at the end, both for the open file and for the path.
+bool imageUnchanged(int fd, const std::string& image, const struct stat& start) {
+    struct stat now {};
+    auto same = [&] { return now.st_size == start.st_size && modifiedNanoseconds(now) == modifiedNanoseconds(start); };
+    if (::fstat(fd, &now) != 0 || !same()) return false;
+    return ::stat(image.c_str(), &now) != 0 || same();
+}
+
+std::string writeStamp(const struct stat& image, const fs::path& disc) {
     const std::string name = contract::kStampFile;
     FileDescriptor out(createOutput(disc / name));
-    if (!out.valid()) return "N\u00e3o foi poss\u00edvel criar " + name;
-    const std::string line = isoStamp(image) + "\n";
-    if (!writeAll(out.get(), line.data(), line.size()) || !out.close()) return "Falha ao gravar " + name;
+    if (!out.valid()) return cannotCreate(name);
+    const std::string line =
+        stampText(static_cast<std::uint64_t>(image.st_size), modifiedNanoseconds(image)) + "\n";
+    errno = 0;
+    if (!writeAll(out.get(), line.data(), line.size()) || !out.close()) return writeFailed(name);
     return {};
 }
 
 }  // namespace
 
-std::string extractDisc(const std::string& image, const std::string& disc_dir, std::atomic<double>& progress) {
+std::string extractDisc(const std::string& image, const std::string& disc_dir, std::atomic<double>& progress,
+                        const std::atomic<bool>* cancel) {
     FileDescriptor in(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in.valid()) return kNotIso;
+    struct stat at_start {};
+    if (::fstat(in.get(), &at_start) != 0 || !(S_ISREG(at_start.st_mode) || S_ISBLK(at_start.st_mode))) return kNotIso;
     unsigned char descriptor[kSectorSize];
     if (!readAt(in.get(), descriptor, kSectorSize, kDescriptorOffset) || descriptor[0] != 1 ||
         std::memcmp(descriptor + 1, "CD001", 5) != 0)
         return kNotIso;
 
-    Walk walk{in.get(), imageSize(in.get()), fs::path(disc_dir), {}, 0};
-    DirectoryItem root{"", le32(descriptor + 158), le32(descriptor + 166)};
-    std::error_code ec;
-    fs::remove_all(walk.disc, ec);
-    fs::create_directories(walk.disc, ec);
-
-    std::string error = walkDirectories(walk, std::move(root));
+    StagedDisc staged;
+    std::string error = staged.begin(disc_dir, image);
+    if (!error.empty()) return error;
+    Walk walk{in.get(), imageSize(in.get()), staged.path(), cancel, {}, 0, 0};
+    error = walkDirectories(walk, {"", le32(descriptor + 158), le32(descriptor + 166)});
+    if (!error.empty()) return error;
+    // Files, one block of slack each, and room for the map and the folders.
+    error = staged.ensureSpace(walk.total_bytes + (walk.files.size() + walk.folders) * 4096 + (1u << 20));
     if (!error.empty()) return error;
     std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunkSize]);  // no zero fill: every byte is read into first
     error = copyFiles(walk, chunk.get(), progress);
     if (!error.empty()) return error;
     error = writeSectorMap(walk, chunk.get());
     if (!error.empty()) return error;
-    return writeStamp(image, walk.disc);
+    if (!imageUnchanged(in.get(), image, at_start)) return kImageChanged;
+    error = writeStamp(at_start, walk.disc);
+    if (!error.empty()) return error;
+    if (cancelled(cancel)) return kCancelled;
+    return staged.commit();
 }
 
 void App::startExtract() {
@@ -265,12 +345,13 @@ void App::startExtract() {
     if (worker.joinable()) worker.join();
     extracting = true;
     progress = 0.0;
+    cancel_extract = false;
     {
         std::lock_guard lock(extract_mutex);
         extract_error.clear();
     }
     auto run = [this](std::string image, std::string disc) {
-        std::string error = extractDisc(image, disc, progress);
+        std::string error = extractDisc(image, disc, progress, &cancel_extract);
         publishExtractResult(std::move(error));
     };
     try {

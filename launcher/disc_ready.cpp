@@ -2,25 +2,24 @@
 #include "launcher/file_io.h"
 #include "launcher/runner_contract.h"
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
 namespace launcher {
 
+std::string stampText(std::uint64_t size, std::int64_t modified_ns) {
+    return std::to_string(size) + " " + std::to_string(modified_ns);
+}
+
+// The same numbers the extraction stamps from the image it opened.
 std::string isoStamp(const std::string& path) {
-    std::error_code ec;
-    std::uintmax_t size = fs::file_size(path, ec);
-    if (ec) size = 0;
-    auto written = fs::last_write_time(path, ec);
-    std::int64_t nanoseconds = 0;
-    if (!ec) {
-        auto since_epoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
-        nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
-    }
-    return std::to_string(static_cast<std::uint64_t>(size)) + " " + std::to_string(nanoseconds);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return stampText(0, 0);
+    return stampText(static_cast<std::uint64_t>(info.st_size),
+                     static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec);
 }
 
 std::string App::discDir() const { return (fs::path(root) / contract::kDiscDir).string(); }

@@ -182,7 +182,11 @@ void advancePlay(launcher::App& app) {
     // A launch that had to wait for the extraction happens as soon as it ends well.
     if (play_state.launch_pending && !app.extracting) {
         play_state.launch_pending = false;
-        if (app.extractError().empty()) app.launch();
+        const std::string error = app.extractError();
+        if (error.empty())
+            app.launch();
+        else
+            app.status = "A extra\u00e7\u00e3o falhou: " + error;  // the launch's "Extraindo…" is over
     }
 }
 

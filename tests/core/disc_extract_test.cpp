@@ -225,8 +225,10 @@ std::string extractWithFileSizeLimit(const fs::path& image, const fs::path& disc
 }
 
 TEST_F(XorrisoImage, FullDiskIsAnErrorNotASuccess) {
-    EXPECT_EQ(extractWithFileSizeLimit(image(), out / "disc", 1024 * 1024), "Falha ao gravar DATA/BIG.BIN");
-    EXPECT_FALSE(fs::exists(out / "disc" / ".extracted"));
+    EXPECT_EQ(extractWithFileSizeLimit(image(), out / "disc", 1024 * 1024),
+              "Falha ao gravar DATA/BIG.BIN: arquivo grande demais para este disco");
+    EXPECT_FALSE(fs::exists(out / "disc"));
+    EXPECT_EQ(treeOf(out.path()), std::set<std::string>{}) << "the half-written tree is removed";
 }
 
 TEST(DiscExtract, NamesVersionsAndEmptyFiles) {
@@ -433,7 +435,8 @@ TEST(DiscExtract, AFileThatCannotBeCreatedNamesItsPath) {
     iso.record(18, "A", 19, 2048, true);  // the folder takes the file's name first
     iso.put(20, "a");
     iso.save(tmp / "clash.iso");
-    EXPECT_EQ(extract(tmp / "clash.iso", tmp / "disc"), "N\u00e3o foi poss\u00edvel criar A");
+    EXPECT_EQ(extract(tmp / "clash.iso", tmp / "disc"),
+              "N\u00e3o foi poss\u00edvel criar A: j\u00e1 existe algo com esse nome");
     EXPECT_FALSE(fs::exists(tmp / "disc" / ".extracted"));
 }
 

@@ -180,10 +180,12 @@ for case in notes other; do
 done
 sed -i "s|^iso=.*|iso=$tmp/truncated.iso|" "$project/launcher.ini"
 start_launcher
-wait_for 20 test ! -f "$project/recomp/disc/.extracted" || true
+# The new tree is written beside the old one; a failed run removes it and keeps the old tree.
+wait_for 20 test ! -e "$project/recomp/disc.partial" || true
 sleep 1
 shot 11-truncated
-[ ! -f "$project/recomp/disc/.extracted" ] || fail "a truncated image left a stamp"
+[ "$(cat "$project/recomp/disc/.extracted")" = "$stamp_before" ] || fail "a truncated image replaced the extracted disc"
+[ ! -e "$project/recomp/disc.partial" ] || fail "a truncated image left its half-written tree"
 close_launcher
 ini_has launcher.ini "cross=70,32"
 

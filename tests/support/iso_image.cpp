@@ -3,6 +3,7 @@
 #include "support/temp_dir.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -65,6 +66,7 @@ void IsoWriter::record(std::uint32_t dir_lba, const std::string& identifier, std
 
 void IsoWriter::rawRecord(std::uint32_t dir_lba, const std::vector<std::uint8_t>& raw) {
     size_t& offset = cursor_[dir_lba];
+    if (offset % kSector + raw.size() > kSector) offset = (offset / kSector + 1) * kSector;
     std::memcpy(&bytes[dir_lba * kSector + offset], raw.data(), raw.size());
     offset += raw.size();
 }
@@ -81,5 +83,98 @@ void IsoWriter::put(std::uint32_t lba, const std::string& data) {
 void IsoWriter::save(const std::filesystem::path& file) const {
     writeFile(file, std::string(bytes.begin(), bytes.end()));
 }
+
+namespace hostile {
+
+IsoWriter bomb(std::uint32_t records, std::uint32_t extent_bytes) {
+    const std::uint32_t dir_sectors = (records * 42 + IsoWriter::kSector - 1) / IsoWriter::kSector + 1;
+    const std::uint32_t data = 18 + dir_sectors;
+    IsoWriter iso(data + (extent_bytes + IsoWriter::kSector - 1) / IsoWriter::kSector);
+    iso.descriptor(18, dir_sectors * IsoWriter::kSector);
+    for (std::uint32_t i = 0; i < records; ++i) iso.record(18, "B" + std::to_string(100000 + i), data, extent_bytes, false);
+    iso.put(data, randomBytes(extent_bytes, 7));
+    return iso;
+}
+
+IsoWriter overlappingDirectories(std::uint32_t count) {
+    IsoWriter iso(18 + count);
+    iso.descriptor(18, count * IsoWriter::kSector);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t lba = 18 + i;
+        iso.record(lba, "D" + std::to_string(i), lba, (count - i) * IsoWriter::kSector, true);
+        for (int f = 0; f < 20; ++f) iso.record(lba, "F" + std::to_string(f), 0, 0, false);
+    }
+    return iso;
+}
+
+IsoWriter nestedDirectories(std::uint32_t bytes) {
+    const std::uint32_t count = bytes / IsoWriter::kSector - 18;
+    IsoWriter iso(18 + count);
+    iso.descriptor(18, count * IsoWriter::kSector);
+    for (std::uint32_t i = 0; i + 1 < count; ++i)
+        iso.record(18 + i, "N" + std::to_string(i), 19 + i, (count - i - 1) * IsoWriter::kSector, true);
+    return iso;
+}
+
+IsoWriter forgedControlFiles() {
+    IsoWriter iso(30);
+    iso.descriptor(18, IsoWriter::kSector);
+    iso.record(18, ".extracted;1", 20, 4, false);
+    iso.record(18, ".layout;1", 21, 13, false);
+    iso.record(18, ".meta.bin;1", 22, 5, false);
+    iso.record(18, "EVIL\nM 16 1 0;1", 23, 4, false);
+    iso.record(18, "SUB", 19, IsoWriter::kSector, true);
+    iso.record(19, ".layout;1", 21, 13, false);  // harmless below the root
+    iso.record(18, "ZLAST.BIN;1", 500, 4, false);
+    iso.put(20, "1 1\n");
+    iso.put(21, "PS2XDISC 1 1\n");
+    iso.put(22, "forge");
+    iso.put(23, "evil");
+    return iso;
+}
+
+IsoWriter ruleBendingRecords() {
+    IsoWriter iso(40);
+    iso.descriptor(18, 2 * IsoWriter::kSector);
+    std::vector<std::uint8_t> short_record(20, 0);
+    short_record[0] = 20;
+    iso.rawRecord(18, short_record);
+    iso.record(18, "AFTER.SHT;1", 30, 5, false);
+    iso.record(18, "EMPTY", 1000, 0, true);  // length 0, extent past the end
+    iso.record(18, "AFTER.EMP;1", 31, 5, false);
+    // "." records fill the sector up to 20 bytes before its end, where the next record starts.
+    for (size_t used = 20 + 44 + 38 + 44; used < IsoWriter::kSector - 20;) {
+        const size_t length = std::min<size_t>(255, IsoWriter::kSector - 20 - used);
+        std::vector<std::uint8_t> filler(length, 0);
+        filler[0] = static_cast<std::uint8_t>(length);
+        filler[32] = 1;
+        iso.rawRecord(18, filler);
+        used += length;
+    }
+    // A record that starts 20 bytes before the end of the first sector and runs into the second.
+    std::vector<std::uint8_t> crossing(40, 0);
+    crossing[0] = 40;
+    crossing[2] = 32;  // extent at sector 32
+    crossing[10] = 5;  // 5 bytes
+    crossing[32] = 6;
+    std::memcpy(&crossing[33], "CROSS;", 6);
+    std::memcpy(&iso.bytes[18 * IsoWriter::kSector + IsoWriter::kSector - 20], crossing.data(), crossing.size());
+    // Records continue right after it, in the second sector.
+    std::uint32_t at = 19 * IsoWriter::kSector + 20;
+    std::vector<std::uint8_t> next(44, 0);
+    next[0] = 44;
+    next[2] = 33;
+    next[10] = 5;
+    next[32] = 11;
+    std::memcpy(&next[33], "AFTER.CRS;1", 11);
+    std::memcpy(&iso.bytes[at], next.data(), next.size());
+    iso.put(30, "short");
+    iso.put(31, "empty");
+    iso.put(32, "cross");
+    iso.put(33, "after");
+    return iso;
+}
+
+}  // namespace hostile
 
 }  // namespace testing_support

@@ -27,7 +27,8 @@ public:
 
     // Primary volume descriptor at sector 16 and the terminator at 17.
     void descriptor(std::uint32_t root_lba, std::uint32_t root_size);
-    // Appends a directory record to the directory whose extent starts at dir_lba.
+    // Appends a directory record to the directory whose extent starts at dir_lba;
+    // a record that would cross into the next sector starts that sector, as on real discs.
     void record(std::uint32_t dir_lba, const std::string& identifier, std::uint32_t lba, std::uint32_t size,
                 bool directory);
     // Appends arbitrary record bytes to that directory.
@@ -42,5 +43,21 @@ public:
 private:
     std::map<std::uint32_t, size_t> cursor_;
 };
+
+// Images built to attack the extraction, each a few hundred KB to a few MB.
+namespace hostile {
+// records directory records in the root, all naming one extent of extent_bytes.
+IsoWriter bomb(std::uint32_t records, std::uint32_t extent_bytes);
+// count directories, each listing 20 empty files, whose extents all run to the end of the image.
+IsoWriter overlappingDirectories(std::uint32_t count);
+// Only nested directories, each extent running to the end of an image of about bytes.
+IsoWriter nestedDirectories(std::uint32_t bytes);
+// Root files named like the launcher's own files and an identifier holding a line feed; the
+// last file lies past the end, so the run fails.
+IsoWriter forgedControlFiles();
+// A short record, a record crossing a sector boundary and an empty directory past the end,
+// each followed by files that must still be found.
+IsoWriter ruleBendingRecords();
+}  // namespace hostile
 
 }  // namespace testing_support

@@ -163,6 +163,27 @@ TEST_F(Frame, ClickDuringExtractionDoesNothingAndAFailedOneLaunchesNothing) {
     EXPECT_TRUE(gui.has("JOGAR"));
 }
 
+TEST_F(Frame, AFailedExtractionForALaunchSaysWhyAndNothingClaimsToRun) {
+    const fs::path runner = tmp / "tools/PS2Recomp/out/rt/ps2xRuntime/VelmoraQuenthRecompiled";
+    writeFile(runner, "#!/bin/sh\nsleep 5\n");
+    fs::permissions(runner, fs::perms::owner_all);
+    writeFile(tmp / "recomp", "a file where the folder should be");
+    app->settings.iso = validImage("game.iso").string();
+    gui.frames();
+    framesUntilExtracted();
+    const std::string why = "N\u00e3o foi poss\u00edvel criar a pasta " + (tmp / "recomp").string() +
+                            ": parte do caminho n\u00e3o \u00e9 uma pasta";
+    EXPECT_EQ(app->extractError(), why);
+
+    gui.frames();
+    gui.clickOn("JOGAR");
+    framesUntilExtracted();
+    gui.frames(2);
+    EXPECT_EQ(app->pid, 0);
+    EXPECT_EQ(app->status, "A extra\u00e7\u00e3o falhou: " + why);
+    EXPECT_TRUE(gui.has("JOGAR"));
+}
+
 TEST_F(Frame, LaunchWaitsForTheExtractionItStarted) {
     const fs::path runner = tmp / "tools/PS2Recomp/out/rt/ps2xRuntime/VelmoraQuenthRecompiled";
     writeFile(runner, "#!/bin/sh\nsleep 5\n");

@@ -1,0 +1,46 @@
+// The folder a new disc tree is written into, beside the disc folder and on
+// the same filesystem, swapped in whole only when the extraction succeeded.
+// A good tree is never emptied for an image that has not yet proved itself.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace launcher {
+
+class StagedDisc {
+public:
+    StagedDisc() = default;
+    ~StagedDisc();  // removes the new tree unless it was committed
+    StagedDisc(const StagedDisc&) = delete;
+    StagedDisc& operator=(const StagedDisc&) = delete;
+
+    // Removes what a killed run left, refuses an image kept inside the disc
+    // folder (the swap would delete it) and creates the empty new folder.
+    // Returns the error message, empty on success.
+    std::string begin(const std::filesystem::path& disc, const std::string& image);
+    const std::filesystem::path& path() const { return staging_; }
+
+    // Makes sure bytes fit beside the old tree. An old tree without a stamp is
+    // worth nothing and is removed to make room; a stamped one is kept and the
+    // run fails, so the player keeps a playable disc.
+    std::string ensureSpace(std::uint64_t bytes);
+
+    // Puts the new tree in the disc folder's place and removes the old one.
+    std::string commit();
+
+private:
+    void discard();
+
+    std::filesystem::path disc_;
+    std::filesystem::path staging_;
+    int lock_ = -1;       // held while writing, so a second launcher leaves the folder alone
+    bool owned_ = false;  // the staging folder is ours to remove
+    bool committed_ = false;
+};
+
+// The player's words for an errno value, as the end of a sentence.
+std::string systemReason(int error);
+
+}  // namespace launcher
