@@ -1,5 +1,7 @@
 // The launcher's window: opens it, prepares the GUI and its fonts, builds the
 // model and runs the frame loop until the window is closed.
+#include "app/command_line.h"
+#include "app/pacing.h"
 #include "app/shell.h"
 #include "launcher/app.h"
 #include "launcher/file_io.h"
@@ -10,9 +12,11 @@
 #include "imgui.h"
 #include "raylib.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,10 +26,15 @@ std::string executableDirectory() { return GetApplicationDirectory(); }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const shell::CommandLine command_line = shell::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (command_line.command != shell::Command::Window) return shell::runWithoutWindow(command_line, stdout, stderr);
+
     SetTraceLogLevel(LOG_WARNING);
     SetConfigFlags(FLAG_WINDOW_HIGHDPI | FLAG_VSYNC_HINT | FLAG_MSAA_4X_HINT | FLAG_WINDOW_RESIZABLE);
     InitWindow(shell::kDesignWidth, shell::kDesignHeight, "Velmora Quenth \u2014 Launcher");
+    // raylib would stop the loop outright while minimized; the pacer sleeps it instead, heartbeat kept.
+    SetWindowState(FLAG_WINDOW_ALWAYS_RUN);
 
     int monitor = GetCurrentMonitor();
     if (auto fitted = shell::fitToMonitor(GetMonitorWidth(monitor), GetMonitorHeight(monitor))) {
@@ -73,29 +82,56 @@ int main() {
 
     launcher::setApplicationDirectoryQuery(executableDirectory);
     auto app = std::make_unique<launcher::App>();
-    ui::loadIcons(app->root);
+    const std::string assets = shell::assetsFolder(executableDirectory(), app->root, fileExists);
+    ui::loadIcons(assets + "/icons");
+    const std::string icon_file = assets + "/" + shell::kAppIconFile;
+    if (fileExists(icon_file.c_str())) {
+        Image window_icon = LoadImage(icon_file.c_str());  // RGBA, the one format the window icon takes
+        SetWindowIcon(window_icon);
+        UnloadImage(window_icon);
+    }
     auto state = std::make_unique<ui::State>();
     state->page = shell::initialPage(std::getenv("LAUNCHER_PAGE"));
 
     int shot_frames = 0;
+    shell::Pacer pacer;
     while (!WindowShouldClose()) {
+        shell::FrameFacts facts;
         if (IsFileDropped()) {
             FilePathList dropped = LoadDroppedFiles();
             if (dropped.count > 0) ui::onFileDropped(*app, *state, dropped.paths[0]);
             UnloadDroppedFiles(dropped);
+            facts.dropped = true;
         }
-        app->running();
+        facts.game_running = app->running();
 
-        BeginDrawing();
-        ClearBackground(Color{11, 11, 12, 255});
         int sw = GetScreenWidth();
         int sh = GetScreenHeight();
         rlImGuiUiScale = shell::interfaceScale(sw, sh);
         rlImGuiBegin();
         float s = rlImGuiUiScale;
-        ui::draw(*app, *state, static_cast<float>(sw) / s, static_cast<float>(sh) / s);
-        rlImGuiEnd();
-        EndDrawing();
+        facts.moving = ui::draw(*app, *state, static_cast<float>(sw) / s, static_cast<float>(sh) / s);
+
+        facts.focused = IsWindowFocused();
+        facts.visible = !IsWindowMinimized() && !IsWindowHidden();
+        facts.width = sw;
+        facts.height = sh;
+        facts.input = rlImGuiHadInput();
+        facts.typing = io.WantTextInput;
+        facts.extracting = app->extracting;
+        facts.pad = IsGamepadAvailable(0);
+        facts.picture_changed = rlImGuiPictureChanged();
+        // A scripted screenshot counts frames: all of them are drawn at full rate.
+        const shell::Pace pace = shot != nullptr ? shell::Pace{} : shell::nextPace(pacer, facts, GetTime());
+        rlImGuiSetEventWait(pace.wait);
+        if (pace.draw) {
+            BeginDrawing();
+            ClearBackground(Color{11, 11, 12, 255});
+            rlImGuiEnd();
+            EndDrawing();  // shows the frame, then sleeps there when the pace says so
+        } else {
+            PollInputEvents();  // nothing new to show: only the sleep and the window's events
+        }
 
         if (shot != nullptr && ++shot_frames == 60) {
             TakeScreenshot(shot);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace shell {
 
@@ -61,6 +62,12 @@ const char* findSymbolFontFile(FileExists exists, const char* main_font) {
     for (const char* path : kSymbolFonts)
         if (exists(path)) return main_font != nullptr && std::strcmp(main_font, path) == 0 ? nullptr : path;
     return nullptr;
+}
+
+std::string assetsFolder(const std::string& executable_dir, const std::string& project_root, FileExists exists) {
+    const std::filesystem::path beside = std::filesystem::path(executable_dir) / "assets";
+    if (!executable_dir.empty() && exists((beside / kAppIconFile).c_str())) return beside.string();
+    return (std::filesystem::path(project_root) / "launcher" / "assets").string();
 }
 
 }  // namespace shell

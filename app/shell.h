@@ -1,9 +1,10 @@
 // The shell's pure decisions: window fitting, the interface scale, the
-// scripted-run variables and the font file. Kept free of the window library
-// so they can be tested on their own.
+// scripted-run variables, the font file and the assets folder. Kept free of
+// the window library so they can be tested on their own.
 #pragma once
 
 #include <optional>
+#include <string>
 
 namespace shell {
 
@@ -42,5 +43,13 @@ const char* findFontFile(FileExists exists);
 // A font merged under the main one for the symbols it lacks (Noto Sans has no
 // arrows), or nullptr when none exists or it is the main font itself.
 const char* findSymbolFontFile(FileExists exists, const char* main_font);
+
+// The folder of the launcher's own images: `assets` beside the executable (a
+// bundle, an installed copy, the build folder), else the project's
+// `launcher/assets` (an executable copied out on its own).
+std::string assetsFolder(const std::string& executable_dir, const std::string& project_root, FileExists exists);
+
+// The application icon, under the assets folder.
+inline constexpr const char* kAppIconFile = "icons/velmora-launcher.png";
 
 }  // namespace shell

@@ -1,11 +1,16 @@
 #include "rlImGui.h"
 
+#include "imgui_internal.h"
 #include "rlgl.h"
 
 #include <GLFW/glfw3.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 float rlImGuiUiScale = 1.0f;
@@ -100,6 +105,31 @@ constexpr CursorPair kCursorMap[] = {
     {ImGuiMouseCursor_NotAllowed, MOUSE_CURSOR_NOT_ALLOWED},
 };
 
+// Ends a sleeping frame wait when its time is up. raylib's event waiting
+// sleeps without a timeout, and only an event ends it: this thread posts an
+// empty one at the deadline. It shares nothing else with the frame loop.
+struct Alarm {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::chrono::steady_clock::time_point due;
+    bool armed = false;
+    bool quit = false;
+    std::thread thread;
+};
+
+void runAlarm(Alarm* alarm) {
+    std::unique_lock lock(alarm->mutex);
+    while (!alarm->quit) {
+        if (!alarm->armed) {
+            alarm->changed.wait(lock);
+        } else if (alarm->changed.wait_until(lock, alarm->due) == std::cv_status::timeout && alarm->armed &&
+                   std::chrono::steady_clock::now() >= alarm->due) {
+            alarm->armed = false;
+            glfwPostEmptyEvent();
+        }
+    }
+}
+
 // A key as the window system reported it, with the modifiers held at that moment.
 struct KeyEvent {
     ImGuiKey key;
@@ -114,10 +144,18 @@ struct BridgeState {
     GLFWmousebuttonfun previous_mouse_button = nullptr;
     GLFWkeyfun previous_key = nullptr;
     GLFWcursorposfun previous_cursor = nullptr;
+    GLFWwindowrefreshfun previous_refresh = nullptr;
     bool focused = true;
     float scale = 1.0f;  // the interface scale the last mouse position was divided by
     ImGuiMouseCursor cursor = ImGuiMouseCursor_COUNT;
     std::vector<unsigned char> upload;  // packed rows for partial texture updates
+    bool had_input = false;
+    bool frame_ended = false;
+    bool damaged = true;  // the window's content must be drawn again whatever the GUI shows
+    // Everything that decides the pixels of a GUI frame, flattened: the one on
+    // screen and the one just ended.
+    std::vector<unsigned char> shown_picture, picture;
+    Alarm alarm;
 };
 
 BridgeState* bridge = nullptr;
@@ -189,6 +227,12 @@ void onMouseButton(GLFWwindow* window, int button, int action, int mods) {
 void onCursor(GLFWwindow* window, double x, double y) {
     if (bridge->previous_cursor != nullptr) bridge->previous_cursor(window, x, y);
     ImGui::GetIO().AddMousePosEvent(static_cast<float>(x) / rlImGuiUiScale, static_cast<float>(y) / rlImGuiUiScale);
+}
+
+// The window system lost the window's pixels (uncovered, restored): draw again.
+void onRefresh(GLFWwindow* window) {
+    if (bridge->previous_refresh != nullptr) bridge->previous_refresh(window);
+    bridge->damaged = true;
 }
 
 void onKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
@@ -268,6 +312,42 @@ void feedMouse(ImGuiIO& io) {
     }
 }
 
+template <typename T>
+void append(std::vector<unsigned char>& out, const T* data, size_t count) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    out.insert(out.end(), bytes, bytes + sizeof(T) * count);
+}
+
+// Flattens what rendering a frame reads: the framebuffer's size, the scales,
+// the vertices, indices, clip rectangles and textures of every draw command.
+void flattenPicture(const ImDrawData* data, std::vector<unsigned char>& out) {
+    out.clear();
+    const int size[2] = {GetRenderWidth(), GetRenderHeight()};
+    append(out, size, 2);
+    const float scales[5] = {data->DisplayPos.x, data->DisplayPos.y, data->FramebufferScale.x,
+                             data->FramebufferScale.y, rlImGuiUiScale};
+    append(out, scales, 5);
+    for (const ImDrawList* list : data->CmdLists) {
+        append(out, list->VtxBuffer.Data, static_cast<size_t>(list->VtxBuffer.Size));
+        append(out, list->IdxBuffer.Data, static_cast<size_t>(list->IdxBuffer.Size));
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            // The reference, not its id: a texture not uploaded yet has none (and makes the frame new anyway).
+            const unsigned int range[3] = {cmd.VtxOffset, cmd.IdxOffset, cmd.ElemCount};
+            append(out, &cmd.ClipRect, 1);
+            append(out, &cmd.TexRef, 1);
+            append(out, range, 3);
+            append(out, &cmd.UserCallback, 1);
+        }
+    }
+}
+
+void endFrame() {
+    if (bridge->frame_ended) return;
+    ImGui::Render();
+    flattenPicture(ImGui::GetDrawData(), bridge->picture);
+    bridge->frame_ended = true;
+}
+
 // Clip rectangle in framebuffer pixels, following raylib's own HiDPI rule so
 // that rlgl's viewport and our scissor agree.
 void applyScissor(const ImDrawData* data, const ImVec4& clip) {
@@ -344,6 +424,7 @@ void rlImGuiBeginInitImGui() {
         bridge->previous_mouse_button = glfwSetMouseButtonCallback(bridge->window, onMouseButton);
         bridge->previous_key = glfwSetKeyCallback(bridge->window, onKey);
         bridge->previous_cursor = glfwSetCursorPosCallback(bridge->window, onCursor);
+        bridge->previous_refresh = glfwSetWindowRefreshCallback(bridge->window, onRefresh);
     }
 }
 
@@ -383,12 +464,48 @@ void rlImGuiBegin() {
     feedText(io);
     feedMouse(io);
     feedGamepad(io);
+    const ImGuiContext& context = *ImGui::GetCurrentContext();
+    const bool queued = !context.InputEventsQueue.empty();
     ImGui::NewFrame();
+    // Keys the bridge holds back for the next frames count too.
+    bridge->had_input = queued || !context.InputEventsQueue.empty() || !bridge->keys.empty();
+    bridge->frame_ended = false;
+}
+
+bool rlImGuiPictureChanged() {
+    endFrame();
+    bool textures_pending = false;
+    for (ImTextureData* tex : ImGui::GetPlatformIO().Textures)
+        textures_pending = textures_pending || tex->Status != ImTextureStatus_OK;
+    return bridge->damaged || textures_pending || bridge->picture != bridge->shown_picture;
 }
 
 void rlImGuiEnd() {
-    ImGui::Render();
+    endFrame();
     renderDrawData(ImGui::GetDrawData());
+    bridge->shown_picture.swap(bridge->picture);
+    bridge->damaged = false;
+}
+
+bool rlImGuiHadInput() { return bridge->had_input; }
+
+void rlImGuiSetEventWait(double timeout) {
+    Alarm& alarm = bridge->alarm;
+    bool was_armed = false;
+    {
+        std::lock_guard lock(alarm.mutex);
+        was_armed = alarm.armed;
+        alarm.armed = timeout > 0;
+        alarm.due = std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(timeout));
+    }
+    if (was_armed || timeout > 0) alarm.changed.notify_one();  // at full rate the alarm thread sleeps on
+    if (timeout > 0) {
+        if (!alarm.thread.joinable()) alarm.thread = std::thread(runAlarm, &alarm);
+        EnableEventWaiting();
+    } else {
+        DisableEventWaiting();
+    }
 }
 
 void rlImGuiShutdown() {
@@ -396,9 +513,19 @@ void rlImGuiShutdown() {
         glfwSetMouseButtonCallback(bridge->window, bridge->previous_mouse_button);
         glfwSetKeyCallback(bridge->window, bridge->previous_key);
         glfwSetCursorPosCallback(bridge->window, bridge->previous_cursor);
+        glfwSetWindowRefreshCallback(bridge->window, bridge->previous_refresh);
     }
     for (ImTextureData* tex : ImGui::GetPlatformIO().Textures)
         if (tex->RefCount == 1 && tex->Status != ImTextureStatus_Destroyed) destroyTexture(tex);
+    if (bridge->alarm.thread.joinable()) {
+        {
+            std::lock_guard lock(bridge->alarm.mutex);
+            bridge->alarm.quit = true;
+        }
+        bridge->alarm.changed.notify_one();
+        bridge->alarm.thread.join();
+    }
+    DisableEventWaiting();
     IM_DELETE(bridge);
     bridge = nullptr;
     ImGui::DestroyContext();

@@ -3,8 +3,10 @@
 // Supports: Dear ImGui 1.92 dynamic textures (ImGuiBackendFlags_RendererHasTextures),
 // mouse position, buttons and wheel, keyboard with modifiers, the first gamepad
 // (buttons and sticks; ImGuiBackendFlags_HasGamepad while one is connected),
-// text input, clipboard, mouse cursor shapes, window focus, and an interface scale that
-// shrinks the whole layout uniformly (rlImGuiUiScale).
+// text input, clipboard, mouse cursor shapes, window focus, an interface scale
+// that shrinks the whole layout uniformly (rlImGuiUiScale), telling whether a
+// GUI frame would show anything new (rlImGuiPictureChanged), and sleeping
+// between frames until a window event or a timeout (rlImGuiSetEventWait).
 //
 // Does not support:
 // - more than one window or one Dear ImGui context: its state is a single global;
@@ -28,10 +30,22 @@ extern float rlImGuiUiScale;
 void rlImGuiBeginInitImGui();
 void rlImGuiEndInitImGui();
 
-// Starts a GUI frame from the window's current state (between BeginDrawing and EndDrawing).
+// Starts a GUI frame from the window's current state.
 void rlImGuiBegin();
-// Renders the GUI frame through rlgl.
+// Ends the GUI frame without drawing it, and tells whether its picture
+// differs from the one rendered last or the window needs repainting anyway
+// (uncovered, resized, a texture to upload).
+bool rlImGuiPictureChanged();
+// Renders the GUI frame through rlgl (between BeginDrawing and EndDrawing),
+// ending it first unless rlImGuiPictureChanged already has.
 void rlImGuiEnd();
+// Whether the GUI frame begun last took input events, or keeps some for the
+// next frames (Dear ImGui hands a press and its release to separate frames).
+bool rlImGuiHadInput();
+// With timeout > 0 the window library sleeps at the end of the next
+// EndDrawing until a window event arrives or timeout seconds have passed;
+// with 0 it only polls, as usual. Applies until changed.
+void rlImGuiSetEventWait(double timeout);
 // Releases the GUI's textures and destroys the context.
 void rlImGuiShutdown();
 

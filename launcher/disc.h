@@ -2,6 +2,9 @@
 // folder, and telling whether the extracted tree is usable.
 #pragma once
 
+#include "launcher/file_io.h"
+
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -29,5 +32,26 @@ std::string stampText(std::uint64_t size, std::int64_t modified_ns);
 // after cancel turns true. Returns the error message, empty on success.
 std::string extractDisc(const std::string& image, const std::string& disc_dir, std::atomic<double>& progress,
                         const std::atomic<bool>* cancel = nullptr);
+
+class App;
+
+// The image check and the tree's readiness as the interface shows them on
+// every frame, without their reads on every frame (the check alone reads up to
+// 2 MiB): both are redone only when the chosen path changes, when the stamp of
+// a file they look at changes (the image, .extracted, .layout), or after
+// kDiscRecheckSeconds, which catches a change that left every stamp alone.
+struct DiscWatch {
+    IsoInfo image;       // inspectIso of path
+    bool ready = false;  // discReady for path
+    bool checked = false;
+    std::string path;
+    std::array<FileStamp, 3> stamps;
+    double checked_at = 0.0;
+};
+
+inline constexpr double kDiscRecheckSeconds = 30.0;
+
+// Brings the watch up to date with the model's chosen image; now is a clock in seconds.
+void refreshDiscWatch(DiscWatch& watch, const App& app, double now);
 
 }  // namespace launcher

@@ -1,6 +1,7 @@
 // Whole-file reads and writes that never throw.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,6 +11,25 @@ namespace launcher {
 
 // Whether anything exists at the path, links followed; an error counts as absence.
 bool pathExists(const std::filesystem::path& path);
+
+// What tells one version of a file from another without reading it: which
+// file it is (device, inode, type), its size, and its modification and
+// status-change times in nanoseconds. Rewriting, replacing, truncating or
+// touching a file changes its stamp; a missing file has the empty stamp.
+struct FileStamp {
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint32_t mode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of what is at the path: of the file a link points to, or of the
+// link itself when follow_links is false.
+FileStamp fileStamp(const std::filesystem::path& path, bool follow_links = true);
 
 // The file's bytes, or nothing when it cannot be opened or read (a folder, say).
 std::optional<std::string> readFileBytes(const std::filesystem::path& path);

@@ -13,7 +13,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-7}
-work=${2:-${BENCH_DIR:-$here/build/bench}}
+work=${2:-${BENCH_DIR:-$here/build-test/bench}}
 shift $(($# > 2 ? 2 : $#))
 images=("$@")
 [ ${#images[@]} -gt 0 ] || images=(large small)
@@ -72,8 +72,8 @@ build_image() {
 }
 
 install_tools
-"$here/scripts/build.sh" "$here/build" -DLAUNCHER_WERROR=ON
-bench="$here/build/tests/extract_bench"
+"$here/scripts/build.sh" "$here/build-test" --tests -DLAUNCHER_TESTS=ON -DLAUNCHER_WERROR=ON
+bench="$here/build-test/tests/extract_bench"
 seven=$(command -v 7z || command -v 7zz) || die "no 7z after installing 7zip"
 mkdir -p "$work"
 for name in "${images[@]}"; do build_image "$name"; done

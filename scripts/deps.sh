@@ -1,58 +1,84 @@
 #!/usr/bin/env bash
-# Installs everything the launcher needs to build and test on Debian 12, and
-# prints the folder that holds the built third-party libraries.
+# Makes sure what the launcher needs on Debian 12 is there, and prints the
+# folder that holds the built third-party libraries.
+#
+#   scripts/deps.sh              build and run-time packages (what ./run.sh needs)
+#   scripts/deps.sh --tests      those plus the test tools (what ./test.sh needs)
+#   scripts/deps.sh --need PKG…  only these packages (no third-party libraries)
+#   scripts/deps.sh --move-pins  moves the pinned source versions below to what
+#                                their suites offer today (a deliberate upgrade)
 #
 # Debian 12 packages GLFW, raylib and Dear ImGui too old (or not at all), so
 # their Debian source packages are fetched from newer suites through a private
 # apt configuration, built once, and cached outside the clone. Everything else
-# comes from the machine's own Debian archive.
+# comes from the machine's own Debian archive. A missing package is installed
+# when running as root; otherwise the exact sudo line is printed and nothing is
+# done. With everything in place, no root and no network are needed.
 #
 # Progress goes to stderr; stdout carries only the prefix path.
 set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
 
 cache_root=${LAUNCHER_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/velmora-launcher}
 
 # Bumped whenever the way the libraries are built changes, so old caches are not reused.
 build_recipe=2
 
-# Pinned source packages: name, version, suite that offers it.
+# Pinned source packages: name, version, suite that offers it. A version that is
+# no longer offered stops the set-up; `scripts/deps.sh --move-pins` moves them.
 glfw_pin=(glfw3 3.4-3 trixie)
 raylib_pin=(raylib 6.0+ds-2 forky)
 imgui_pin=(imgui 1.92.2b+ds-1 forky)
 
-packages=(
+# "a|b" is satisfied by either package and installs the first.
+build_packages=(
   build-essential cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxext-dev
   libgl-dev libgl1-mesa-dri libglx-mesa0
-  xvfb xauth xdotool
-  fonts-noto-core fonts-dejavu-core
-  xorriso libarchive-tools
-  xz-utils ca-certificates gpgv locales
+  fonts-noto-core fonts-dejavu-core "zenity|kdialog"
+  xz-utils ca-certificates gpgv debian-archive-keyring
+)
+test_packages=(
+  libgtest-dev libgmock-dev
+  xvfb xauth xdotool openbox x11-utils
+  xorriso libarchive-tools locales desktop-file-utils
 )
 
 say() { printf 'deps: %s\n' "$*" >&2; }
 die() { printf 'deps: ERROR: %s\n' "$*" >&2; exit 1; }
 
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"
-  elif command -v sudo >/dev/null 2>&1; then sudo "$@"
-  else die "need root (or sudo) to run: $*"
-  fi
+# One dpkg query for the whole list keeps a start with nothing missing fast.
+missing_packages() {
+  local installed p name ok
+  installed=" $(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' ${*//|/ } 2>/dev/null \
+    | awk '$1 == "ii" { print $2 }' | tr '\n' ' ' || true) "
+  for p in "$@"; do
+    ok=0
+    for name in ${p//|/ }; do
+      case "$installed" in *" $name "*) ok=1 ;; esac
+    done
+    [ "$ok" -eq 1 ] || printf '%s\n' "${p%%|*}"
+  done
 }
 
-install_system_packages() {
-  local missing=()
-  local p
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
+install_packages() {
+  local missing
+  mapfile -t missing < <(missing_packages "$@")
   [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    say "missing Debian packages: ${missing[*]}"
+    say "install them with this line, then start again:"
+    printf '  sudo apt-get install --no-install-recommends %s\n' "${missing[*]}" >&2
+    exit 1
+  fi
   command -v apt-get >/dev/null 2>&1 || die "apt-get not found; install by hand: ${missing[*]}"
   say "installing Debian packages: ${missing[*]}"
-  as_root apt-get update >&2 || die "apt-get update failed"
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" >&2 \
-    || die "apt-get install failed for: ${missing[*]}"
+  local install=(env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}")
+  # The package lists are refreshed only when they are too old to install from.
+  if ! "${install[@]}" >&2; then
+    apt-get update >&2 || die "apt-get update failed"
+    "${install[@]}" >&2 || die "apt-get install failed for: ${missing[*]}"
+  fi
 }
 
 # The machine's own Debian archive address, so that none is written here.
@@ -70,15 +96,68 @@ archive_uri() {
   printf '%s\n' "$uri"
 }
 
-# Downloads one source package into $src_dir: the pinned version if the suite
-# still has it, otherwise whatever that suite offers now.
+# A private apt configuration that sees the source indexes of the newer suites.
+read_source_indexes() {
+  work="$cache_root/work"
+  rm -rf "$work" && mkdir -p "$work/lists/partial" "$work/src" "$work/cache/archives/partial"
+  local uri keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+  [ -f "$keyring" ] || die "Debian archive keyring missing ($keyring); install debian-archive-keyring"
+  uri=$(archive_uri)
+  {
+    for suite in trixie forky sid; do
+      echo "deb-src [signed-by=$keyring] $uri $suite main"
+    done
+  } >"$work/sources.list"
+  apt_opts=(-o "Dir::Etc::sourcelist=$work/sources.list" -o "Dir::Etc::sourceparts=-"
+            -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache"
+            -o "APT::Sandbox::User=root")
+  say "reading Debian source indexes (trixie, forky, sid)"
+  apt-get "${apt_opts[@]}" update >&2 || die "cannot read the Debian source indexes"
+}
+
+# The cache folder is named after the pins, so it is found without any download.
+prefix_for_pins() {
+  local key
+  key=$(printf '%s\n' "${glfw_pin[0]}_${glfw_pin[1]}" "${imgui_pin[0]}_${imgui_pin[1]}" \
+    "${raylib_pin[0]}_${raylib_pin[1]}" | sort | tr '\n' '-' | sed 's/-$//; s/+/_/g')
+  printf '%s\n' "$cache_root/r$build_recipe-$key"
+}
+
+# Downloads exactly the pinned version; a suite that moved on stops the set-up.
 fetch_source() {
   local name=$1 version=$2 suite=$3
-  if ! apt-get "${apt_opts[@]}" source --download-only "$name=$version" >&2 2>&1; then
-    say "$name $version is gone; taking $name from $suite"
-    apt-get "${apt_opts[@]}" source --download-only "$name/$suite" >&2 \
-      || die "cannot download the Debian source package '$name' (suite $suite)"
-  fi
+  apt-get "${apt_opts[@]}" source --download-only "$name=$version" >&2 2>&1 && return 0
+  say "the pinned source package $name $version is no longer offered by Debian (it was in $suite)."
+  say "Taking another version could change the build or the look, so nothing was taken."
+  die "to move the pins on purpose run: scripts/deps.sh --move-pins (then rebuild and check the launcher)"
+}
+
+# The version a suite offers now, read from the file names apt would download.
+offered_version() {
+  local name=$1 suite=$2 dsc
+  dsc=$(apt-get "${apt_opts[@]}" source --print-uris "$name/$suite" 2>/dev/null \
+    | awk '{ gsub("\x27", "", $2) } $2 ~ /\.dsc$/ { print $2; exit }')
+  [ -n "$dsc" ] || die "suite $suite offers no source package $name"
+  dsc=${dsc%.dsc}
+  printf '%s\n' "${dsc#"${name}"_}"
+}
+
+move_pins() {
+  read_source_indexes
+  local self="$here/scripts/deps.sh" var name old suite new
+  for var in glfw_pin raylib_pin imgui_pin; do
+    local -n pin=$var
+    name=${pin[0]} old=${pin[1]} suite=${pin[2]}
+    new=$(offered_version "$name" "$suite")
+    if [ "$new" = "$old" ]; then
+      say "$name stays at $old ($suite)"
+    else
+      sed -i "s|^$var=($name $old $suite)\$|$var=($name $new $suite)|" "$self"
+      say "$name moved from $old to $new ($suite)"
+    fi
+  done
+  rm -rf "$work"
+  say "the next ./run.sh or ./test.sh builds the new versions; commit scripts/deps.sh once they pass"
 }
 
 unpack_orig() {  # name -> prints the unpacked folder
@@ -95,36 +174,15 @@ unpack_orig() {  # name -> prints the unpacked folder
 }
 
 build_third_party() {
-  local work="$cache_root/work"
-  rm -rf "$work" && mkdir -p "$work/lists/partial" "$work/src"
+  local prefix=$1
+  read_source_indexes
   src_dir="$work/src"
-  local uri keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-  [ -f "$keyring" ] || die "Debian archive keyring missing ($keyring); install debian-archive-keyring"
-  uri=$(archive_uri)
-  {
-    for suite in trixie forky sid; do
-      echo "deb-src [signed-by=$keyring] $uri $suite main"
-    done
-  } >"$work/sources.list"
-  apt_opts=(-o "Dir::Etc::sourcelist=$work/sources.list" -o "Dir::Etc::sourceparts=-"
-            -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache"
-            -o "APT::Sandbox::User=root")
-  mkdir -p "$work/cache/archives/partial"
-  say "reading Debian source indexes (trixie, forky, sid)"
-  apt-get "${apt_opts[@]}" update >&2 || die "cannot read the Debian source indexes"
   (cd "$src_dir" && fetch_source "${glfw_pin[@]}" && fetch_source "${raylib_pin[@]}" && fetch_source "${imgui_pin[@]}")
 
   local glfw_src raylib_src imgui_src
   glfw_src=$(unpack_orig glfw3)
   raylib_src=$(unpack_orig raylib)
   imgui_src=$(unpack_orig imgui)
-  local key
-  key=$(cd "$src_dir" && ls glfw3_*.dsc raylib_*.dsc imgui_*.dsc | sed 's/\.dsc$//' | tr '\n' '-' | sed 's/-$//; s/+/_/g')
-  local prefix="$cache_root/r$build_recipe-$key"
-  if [ -f "$prefix/.complete" ]; then
-    printf '%s\n' "$prefix" >"$cache_root/current"
-    return 0
-  fi
   rm -rf "$prefix" && mkdir -p "$prefix"
 
   local jobs
@@ -145,30 +203,34 @@ build_third_party() {
     && cmake --build "$work/build-raylib" -j "$jobs" >&2 \
     && cmake --install "$work/build-raylib" >&2 || die "raylib build failed"
 
-  # Dear ImGui is compiled into the project; keep its core sources and the
-  # backends folder (read as reference only).
+  # Dear ImGui is compiled into the project; keep its core sources.
   mkdir -p "$prefix/imgui"
   cp "$imgui_src"/*.h "$imgui_src"/*.cpp "$prefix/imgui/" || die "cannot copy the Dear ImGui sources"
   cp "$imgui_src/LICENSE.txt" "$prefix/imgui/" 2>/dev/null || true
 
   ( cd "$src_dir" && ls ./*.dsc ) >"$prefix/VERSIONS"
   touch "$prefix/.complete"
-  printf '%s\n' "$prefix" >"$cache_root/current"
   rm -rf "$work"
 }
 
-install_system_packages
+case "${1:-}" in
+  --move-pins)
+    install_packages "${build_packages[@]}"
+    move_pins
+    exit 0 ;;
+  --need)
+    shift
+    install_packages "$@"
+    exit 0 ;;
+  --tests) install_packages "${build_packages[@]}" "${test_packages[@]}" ;;
+  "") install_packages "${build_packages[@]}" ;;
+  *) die "unknown option: $1 (see the top of scripts/deps.sh)" ;;
+esac
+
 mkdir -p "$cache_root"
-prefix=""
-if [ -f "$cache_root/current" ]; then
-  prefix=$(cat "$cache_root/current")
-  case "$(basename "$prefix")" in r$build_recipe-*) ;; *) prefix="" ;; esac
-fi
-if [ -z "$prefix" ] || [ ! -f "$prefix/.complete" ]; then
-  build_third_party
-  prefix=$(cat "$cache_root/current")
-fi
+prefix=$(prefix_for_pins)
+[ -f "$prefix/.complete" ] || build_third_party "$prefix"
 for f in lib/libraylib.a include/raylib.h imgui/imgui.h; do
-  [ -e "$prefix/$f" ] || die "built dependencies incomplete: $prefix/$f missing (delete $cache_root and retry)"
+  [ -e "$prefix/$f" ] || die "built dependencies incomplete: $prefix/$f missing (delete $prefix and retry)"
 done
 printf '%s\n' "$prefix"

@@ -1,7 +1,8 @@
-// Draws the 24 action icons of the Controls page as 64 x 64 PNGs:
+// Draws the 24 action icons of the Controls page as 64 x 64 PNGs, and the
+// application icon (window, desktop entry) as a 256 x 256 PNG:
 //   make_icons OUTPUT_FOLDER
-// Each icon is drawn four times larger and scaled down, so its edges stay
-// smooth at the 30 x 30 the page shows. The icons are CC0 (public domain).
+// Each icon is drawn on a 64-unit grid four times larger than it is saved, so
+// its edges stay smooth when scaled down. The icons are CC0 (public domain).
 #include "launcher/keys.h"
 
 #include "raylib.h"
@@ -13,9 +14,9 @@
 
 namespace {
 
-constexpr int kSize = 64;
-constexpr int kScale = 4;
-constexpr float kCanvas = kSize * kScale;
+constexpr int kSize = 64;     // the grid every icon is drawn on
+constexpr int kAppSize = 256;  // the application icon's saved size
+int scale = 4;                 // canvas pixels per grid unit: four times the saved size
 
 const Color kBody = {30, 30, 34, 255};
 const Color kRim = {72, 72, 80, 255};
@@ -47,7 +48,7 @@ const std::vector<Stroke>& glyph(char c) {
     }
 }
 
-Vector2 at(float x, float y) { return {x * kScale, y * kScale}; }
+Vector2 at(float x, float y) { return {x * scale, y * scale}; }
 
 void line(Image& img, Vector2 a, Vector2 b, float thick, Color colour) {
     ImageDrawLineEx(&img, a, b, static_cast<int>(thick), colour);
@@ -63,36 +64,36 @@ void label(Image& img, const std::string& text, float cx, float cy, float height
     const float y = cy - height / 2;
     for (char c : text) {
         for (const Stroke& s : glyph(c))
-            line(img, at(x + s.x0 * unit, y + s.y0 * unit), at(x + s.x1 * unit, y + s.y1 * unit), 2.6f * kScale,
+            line(img, at(x + s.x0 * unit, y + s.y0 * unit), at(x + s.x1 * unit, y + s.y1 * unit), 2.6f * scale,
                  colour);
         x += 6 * unit;
     }
 }
 
 void disc(Image& img, float radius) {
-    ImageDrawCircleV(&img, at(32, 32), static_cast<int>(radius * kScale), kRim);
-    ImageDrawCircleV(&img, at(32, 32), static_cast<int>((radius - 2.5f) * kScale), kBody);
+    ImageDrawCircleV(&img, at(32, 32), static_cast<int>(radius * scale), kRim);
+    ImageDrawCircleV(&img, at(32, 32), static_cast<int>((radius - 2.5f) * scale), kBody);
 }
 
 void roundedBox(Image& img, float x0, float y0, float x1, float y1, float r, Color colour) {
-    ImageDrawRectangleRec(&img, {(x0 + r) * kScale, y0 * kScale, (x1 - x0 - 2 * r) * kScale, (y1 - y0) * kScale},
+    ImageDrawRectangleRec(&img, {(x0 + r) * scale, y0 * scale, (x1 - x0 - 2 * r) * scale, (y1 - y0) * scale},
                           colour);
-    ImageDrawRectangleRec(&img, {x0 * kScale, (y0 + r) * kScale, (x1 - x0) * kScale, (y1 - y0 - 2 * r) * kScale},
+    ImageDrawRectangleRec(&img, {x0 * scale, (y0 + r) * scale, (x1 - x0) * scale, (y1 - y0 - 2 * r) * scale},
                           colour);
     for (Vector2 c : {at(x0 + r, y0 + r), at(x1 - r, y0 + r), at(x0 + r, y1 - r), at(x1 - r, y1 - r)})
-        ImageDrawCircleV(&img, c, static_cast<int>(r * kScale), colour);
+        ImageDrawCircleV(&img, c, static_cast<int>(r * scale), colour);
 }
 
 void faceButton(Image& img, const std::string& id) {
     disc(img, 29);
     if (id == "cross") {
         const Color blue = {124, 178, 232, 255};
-        line(img, at(21, 21), at(43, 43), 5 * kScale, blue);
-        line(img, at(43, 21), at(21, 43), 5 * kScale, blue);
+        line(img, at(21, 21), at(43, 43), 5 * scale, blue);
+        line(img, at(43, 21), at(21, 43), 5 * scale, blue);
     } else if (id == "circle") {
         const Color red = {255, 102, 102, 255};
-        ImageDrawCircleV(&img, at(32, 32), 13 * kScale, red);
-        ImageDrawCircleV(&img, at(32, 32), 8 * kScale, kBody);
+        ImageDrawCircleV(&img, at(32, 32), 13 * scale, red);
+        ImageDrawCircleV(&img, at(32, 32), 8 * scale, kBody);
     } else if (id == "square") {
         const Color pink = {231, 149, 196, 255};
         roundedBox(img, 20, 20, 44, 44, 1.5f, pink);
@@ -100,9 +101,9 @@ void faceButton(Image& img, const std::string& id) {
     } else {
         const Color green = {64, 226, 160, 255};
         const Vector2 top = at(32, 17), left = at(18, 41), right = at(46, 41);
-        line(img, top, left, 5 * kScale, green);
-        line(img, left, right, 5 * kScale, green);
-        line(img, right, top, 5 * kScale, green);
+        line(img, top, left, 5 * scale, green);
+        line(img, left, right, 5 * scale, green);
+        line(img, right, top, 5 * scale, green);
     }
 }
 
@@ -120,11 +121,11 @@ void shoulder(Image& img, const std::string& text, bool trigger) {
 void arrow(Image& img, float cx, float cy, float dx, float dy, float length, Color colour) {
     const Vector2 tip = at(cx + dx * length / 2, cy + dy * length / 2);
     const float bx = cx - dx * length / 2, by = cy - dy * length / 2;
-    line(img, at(bx, by), tip, 4 * kScale, colour);
+    line(img, at(bx, by), tip, 4 * scale, colour);
     const float px = -dy, py = dx;  // perpendicular
     const float hx = cx + dx * (length / 2 - 8), hy = cy + dy * (length / 2 - 8);
-    line(img, tip, at(hx + px * 7, hy + py * 7), 4 * kScale, colour);
-    line(img, tip, at(hx - px * 7, hy - py * 7), 4 * kScale, colour);
+    line(img, tip, at(hx + px * 7, hy + py * 7), 4 * scale, colour);
+    line(img, tip, at(hx - px * 7, hy - py * 7), 4 * scale, colour);
 }
 
 void dpad(Image& img, float dx, float dy) {
@@ -165,7 +166,8 @@ void startSelect(Image& img, bool start) {
 }
 
 Image drawIcon(const std::string& id) {
-    Image img = GenImageColor(static_cast<int>(kCanvas), static_cast<int>(kCanvas), kClear);
+    scale = 4;
+    Image img = GenImageColor(kSize * scale, kSize * scale, kClear);
     struct Direction {
         const char* suffix;
         float dx, dy;
@@ -190,6 +192,30 @@ Image drawIcon(const std::string& id) {
     return img;
 }
 
+// The launcher's own icon: a control-style plate holding a disc with the red
+// play mark of the JOGAR button, the four face-button colours at its corners.
+Image drawAppIcon() {
+    scale = 4 * kAppSize / kSize;
+    Image img = GenImageColor(kSize * scale, kSize * scale, kClear);
+    roundedBox(img, 2, 2, 62, 62, 13, kRim);
+    roundedBox(img, 5, 5, 59, 59, 10, kBody);
+    ImageDrawCircleV(&img, at(32, 32), 22 * scale, kRim);
+    ImageDrawCircleV(&img, at(32, 32), static_cast<int>(18.5f * scale), kBody);
+    ImageDrawTriangle(&img, at(26, 20), at(26, 44), at(46, 32), kAccent);
+    ImageDrawTriangle(&img, at(26, 20), at(46, 32), at(26, 44), kAccent);
+    const Color corners[] = {{64, 226, 160, 255}, {255, 102, 102, 255}, {124, 178, 232, 255}, {231, 149, 196, 255}};
+    const Vector2 spots[] = {at(11.5f, 11.5f), at(52.5f, 11.5f), at(52.5f, 52.5f), at(11.5f, 52.5f)};
+    for (int i = 0; i < 4; ++i) ImageDrawCircleV(&img, spots[i], static_cast<int>(2.5f * scale), corners[i]);
+    ImageResize(&img, kAppSize, kAppSize);
+    return img;
+}
+
+bool save(const Image& icon, const std::string& file) {
+    if (ExportImage(icon, file.c_str())) return true;
+    std::fprintf(stderr, "make_icons: cannot write %s\n", file.c_str());
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,12 +227,11 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const launcher::Action& action : launcher::kActions) {
         Image icon = drawIcon(action.id);
-        const std::string file = std::string(argv[1]) + "/" + action.id + ".png";
-        if (!ExportImage(icon, file.c_str())) {
-            std::fprintf(stderr, "make_icons: cannot write %s\n", file.c_str());
-            ++failures;
-        }
+        if (!save(icon, std::string(argv[1]) + "/" + action.id + ".png")) ++failures;
         UnloadImage(icon);
     }
+    Image app_icon = drawAppIcon();
+    if (!save(app_icon, std::string(argv[1]) + "/velmora-launcher.png")) ++failures;
+    UnloadImage(app_icon);
     return failures == 0 ? 0 : 1;
 }

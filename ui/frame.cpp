@@ -160,7 +160,8 @@ void drawStatus(ImDrawList* dl, bool running, bool built, float height) {
     const ImVec2 dot(20, height - 94);
     dl->AddCircleFilled(dot, 4, running ? palette::positive : built ? palette::muted : palette::warning);
     if (running) {
-        const float pulse = 0.5f + 0.5f * std::sin(4.0f * static_cast<float>(platformTime()));
+        // The light pulses for someone looking; behind the game it holds still, so the window needs no redrawing.
+        const float pulse = windowFocused() ? 0.5f + 0.5f * std::sin(4.0f * static_cast<float>(platformTime())) : 0.5f;
         dl->AddCircle(dot, 4 + 3 * pulse, palette::positive_ring, 0, 1.5f);
     }
     const char* text = running ? "Jogo em execu\u00e7\u00e3o" : built ? "Pronto para jogar" : "Motor n\u00e3o compilado";
@@ -170,14 +171,16 @@ void drawStatus(ImDrawList* dl, bool running, bool built, float height) {
 
 // The model's work that waits for no click, done once per frame before the
 // play button is drawn.
-void advancePlay(launcher::App& app) {
+void advancePlay(launcher::App& app, State& state) {
     // A newly chosen valid image is extracted at once, once per path.
     const std::string& iso = app.settings.iso;
-    if (!app.extracting && !iso.empty() && iso != play_state.auto_extract_iso && !app.discReady() &&
-        app.inspectIso(iso).valid) {
-        play_state.auto_extract_iso = iso;
-        app.save();
-        app.startExtract();
+    if (!app.extracting && !iso.empty() && iso != play_state.auto_extract_iso) {
+        const launcher::DiscWatch& disc = discStatus(app, state);
+        if (!disc.ready && disc.image.valid) {
+            play_state.auto_extract_iso = iso;
+            app.save();
+            app.startExtract();
+        }
     }
     // A launch that had to wait for the extraction happens as soon as it ends well.
     if (play_state.launch_pending && !app.extracting) {
@@ -359,7 +362,8 @@ std::string playLabel(bool extracting, double progress, bool running) {
     return label;
 }
 
-void draw(launcher::App& app, State& state, float width, float height) {
+bool draw(launcher::App& app, State& state, float width, float height) {
+    const unsigned anim_steps = animSteps();
     state.fade += (1 - state.fade) * (1 - std::exp(-9 * ImGui::GetIO().DeltaTime));
     if (state.fade > 0.995f) state.fade = 1;
 
@@ -373,7 +377,7 @@ void draw(launcher::App& app, State& state, float width, float height) {
     const bool sidebar_focused = drawNavigation(dl, state);
     const bool running = app.running();
     drawStatus(dl, running, app.runnerExists(), height);
-    advancePlay(app);
+    advancePlay(app, state);
     drawPlayButton(app, running, height);
     drawConfiguration(dl, app, height);
     drawHeader(dl, app, state, width);
@@ -395,6 +399,7 @@ void draw(launcher::App& app, State& state, float width, float height) {
     ImGui::EndChild();
     backToSidebar(state, page_column, entered);
     ImGui::End();
+    return state.fade < 1 || animSteps() != anim_steps;
 }
 
 }  // namespace ui

@@ -23,7 +23,7 @@ void chooseImage(launcher::App& app, State& state) {
     if (!path.empty()) onFileDropped(app, state, path);
 }
 
-launcher::IsoInfo imageCard(launcher::App& app, State& state) {
+const launcher::DiscWatch& imageCard(launcher::App& app, State& state) {
     beginCard("iso", "IMAGEM DO DISCO");
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 130);
     if (ImGui::InputTextWithHint("##iso", "Caminho da ISO (ou arraste o arquivo para c\u00e1)", state.iso_buf,
@@ -31,7 +31,8 @@ launcher::IsoInfo imageCard(launcher::App& app, State& state) {
         app.settings.iso = state.iso_buf;
     ImGui::SameLine();
     if (ImGui::Button("Procurar\u2026", ImVec2(118, 0))) chooseImage(app, state);
-    const launcher::IsoInfo info = app.inspectIso(app.settings.iso);
+    const launcher::DiscWatch& disc = discStatus(app, state);
+    const launcher::IsoInfo& info = disc.image;
     ImGui::Dummy(ImVec2(0, 4));
 
     const ImU32 colour = info.valid ? palette::positive : !app.settings.iso.empty() ? palette::warning : palette::muted;
@@ -42,10 +43,10 @@ launcher::IsoInfo imageCard(launcher::App& app, State& state) {
         ImGui::PopStyleColor();
     }
     endCard();
-    return info;
+    return disc;
 }
 
-void discCard(launcher::App& app, const launcher::IsoInfo& info) {
+void discCard(launcher::App& app, const launcher::DiscWatch& disc) {
     beginCard("disc", "ARQUIVOS DO DISCO");
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Pasta");
@@ -64,13 +65,13 @@ void discCard(launcher::App& app, const launcher::IsoInfo& info) {
         ImGui::ProgressBar(static_cast<float>(app.progress.load()), ImVec2(260, 0));
         ImGui::PopStyleColor();
     } else {
-        const bool ready = app.discReady();
+        const bool ready = disc.ready;
         const std::string error = app.extractError();
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted(ready            ? "Pronto: a ISO n\u00e3o \u00e9 mais necess\u00e1ria"
                                : !error.empty() ? error.c_str()
                                                 : "Escolha a ISO: ela \u00e9 extra\u00edda automaticamente");
-        if (info.exists && ready) {
+        if (disc.image.exists && ready) {
             placeAtRight(150);
             if (ImGui::Button("Extrair de novo", ImVec2(150, 0))) app.startExtract();
         }
@@ -105,13 +106,17 @@ std::string logTail(const std::string& path) {
     return tail.cut ? "\u2026" + tail.bytes : tail.bytes;
 }
 
+const launcher::DiscWatch& discStatus(const launcher::App& app, State& state) {
+    launcher::refreshDiscWatch(state.disc, app, platformTime());
+    return state.disc;
+}
+
 void pagePlay(launcher::App& app, State& state) {
     if (!state.iso_loaded) {
         std::snprintf(state.iso_buf, sizeof state.iso_buf, "%s", app.settings.iso.c_str());
         state.iso_loaded = true;
     }
-    const launcher::IsoInfo info = imageCard(app, state);
-    discCard(app, info);
+    discCard(app, imageCard(app, state));
     systemCard(app);
 
     beginCard("log", nullptr);

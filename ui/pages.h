@@ -6,6 +6,7 @@
 
 namespace launcher {
 class App;
+struct DiscWatch;
 struct Settings;
 }
 
@@ -14,6 +15,9 @@ namespace ui {
 struct State;
 
 void pagePlay(launcher::App& app, State& state);
+// The chosen image's check and the tree's readiness, brought up to date; they
+// are read again only when the path or the files change (launcher::DiscWatch).
+const launcher::DiscWatch& discStatus(const launcher::App& app, State& state);
 // The log as the Play page shows it: whole up to 12,000 bytes, else "…" and its last 12,000 bytes.
 std::string logTail(const std::string& path);
 void pageVideo(launcher::App& app);

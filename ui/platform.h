@@ -9,6 +9,9 @@ namespace ui {
 // Seconds of the window library's clock.
 double platformTime();
 
+// Whether the launcher's window has the keyboard focus.
+bool windowFocused();
+
 // Runs the desktop's file chooser and returns what it printed: an absolute
 // path and a line end, or nothing when the player cancelled or there is none.
 std::string runFileChooser();

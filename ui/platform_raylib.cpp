@@ -61,6 +61,8 @@ constexpr const char* kChooserCommand =
 
 double platformTime() { return GetTime(); }
 
+bool windowFocused() { return IsWindowFocused(); }
+
 std::string runFileChooser() {
     std::string result;
     std::FILE* pipe = popen(kChooserCommand, "r");
@@ -71,8 +73,8 @@ std::string runFileChooser() {
     return result;
 }
 
-void loadIcons(const std::string& root) {
-    const std::filesystem::path folder = std::filesystem::path(root) / "launcher" / "assets" / "icons";
+void loadIcons(const std::string& icons_folder) {
+    const std::filesystem::path folder = icons_folder;
     for (const launcher::Action& action : launcher::kActions) {
         const std::string file = (folder / (std::string(action.id) + ".png")).string();
         if (!launcher::pathExists(file)) continue;

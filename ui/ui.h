@@ -2,6 +2,8 @@
 // 1180 x 760 design size.
 #pragma once
 
+#include "launcher/disc.h"
+
 #include <string>
 
 struct ImFont;
@@ -22,6 +24,7 @@ struct State {
     bool iso_loaded = false;
     bool log_loaded = false;
     std::string log_text;
+    launcher::DiscWatch disc;  // the chosen image's check and the tree's readiness, as last read
     // Where the last support report went, or why it could not be written.
     std::string report_message;
     bool report_saved = false;
@@ -32,11 +35,13 @@ inline constexpr int kPageCount = 6;
 void applyTheme(ImFont* body, ImFont* medium, ImFont* large);
 float fitSize(ImFont* font, float size, const char* text, float max_width);
 
-// Loads the action icons from <root>/launcher/assets/icons/<action id>.png.
-void loadIcons(const std::string& root);
+// Loads the action icons from <icons_folder>/<action id>.png.
+void loadIcons(const std::string& icons_folder);
 
 // Draws the whole window for this frame; width and height are logical units.
-void draw(launcher::App& app, State& state, float width, float height);
+// True while something on it is still on its way to rest (a page fading in,
+// an eased highlight or pill), so the next frames are needed to show it move.
+bool draw(launcher::App& app, State& state, float width, float height);
 
 // A file dropped on the window becomes the chosen disc image.
 void onFileDropped(launcher::App& app, State& state, const std::string& path);

@@ -11,6 +11,8 @@
 namespace ui {
 
 namespace {
+unsigned anim_steps = 0;
+
 ImU32 rgb(unsigned r, unsigned g, unsigned b) { return IM_COL32(r, g, b, 255); }
 }  // namespace
 
@@ -25,9 +27,12 @@ float anim(ImGuiID id, float target, float rate) {
     float dt = ImGui::GetIO().DeltaTime;
     v += (target - v) * (1.0f - std::exp(-rate * dt));
     if (std::fabs(target - v) < 0.002f) v = target;
+    if (v != target) ++anim_steps;
     storage->SetFloat(id, v);
     return v;
 }
+
+unsigned animSteps() { return anim_steps; }
 
 HoverShade hoverShade(float t) { return {30 + 18 * t, 30 + 18 * t, 34 + 20 * t}; }
 

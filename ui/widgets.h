@@ -12,6 +12,10 @@ ImFont* fontLarge();
 // target with the frame time; the first call for an id returns target at once.
 float anim(ImGuiID id, float target, float rate);
 
+// How many anim() calls so far left their value short of its target: a frame
+// during which this grew still has something moving.
+unsigned animSteps();
+
 // A control's fill lifted towards its hovered shade, (30, 30, 34) at t = 0 to
 // (48, 48, 54) at t = 1, as unrounded channels for further blending.
 struct HoverShade {

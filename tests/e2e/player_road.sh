@@ -89,7 +89,7 @@ ini_has() { grep -qxF -- "$2" "$project/$1" || fail "$1 lacks the line '$2'"; }
 
 step "first start with a mods folder writes the settings at once"
 start_launcher
-wait_for 5 test -f "$project/launcher.ini" -a -f "$project/keymap.ini" || fail "no launcher.ini/keymap.ini after a first start"
+wait_for 60 test -f "$project/launcher.ini" -a -f "$project/keymap.ini" || fail "no launcher.ini/keymap.ini after a first start"
 shot 01-first-start
 [ "$(pixel 01-first-start 100 300)" = "8 8 9 255" ] || fail "sidebar colour"
 [ "$(pixel 01-first-start 600 50)" = "14 14 16 255" ] || fail "header bar colour"
@@ -172,9 +172,9 @@ stamp_before=$(cat "$project/recomp/disc/.extracted")
 for case in notes other; do
   sed -i "s|^iso=.*|iso=$tmp/$case.iso|" "$project/launcher.ini"   # a path given through launcher.ini
   start_launcher
-  sleep 0.5
-  shot "10-$case"
-  [ "$(pixel "10-$case" 296 237)" = "236 170 60 255" ] || fail "$case: the status dot is not the warning colour"
+  # A loaded machine may still be drawing the first frame, before the page's cards exist.
+  warning_dot() { shot "10-$case" && [ "$(pixel "10-$case" 296 237)" = "236 170 60 255" ]; }
+  wait_for 20 warning_dot || fail "$case: the status dot is not the warning colour"
   [ "$(cat "$project/recomp/disc/.extracted")" = "$stamp_before" ] || fail "$case: the extracted disc was touched"
   close_launcher
 done

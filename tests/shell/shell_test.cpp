@@ -100,4 +100,16 @@ TEST(Fonts, SymbolFontIsMergedOnlyWhenItIsAnotherFile) {
     EXPECT_EQ(shell::findSymbolFontFile(only_present, "/System/Library/Fonts/SFNS.ttf"), nullptr);
 }
 
+TEST(Assets, BesideTheExecutableWhenThereElseInTheProjectsLauncherFolder) {
+    static std::string present;
+    auto only_present = [](const char* path) { return present == path; };
+    present = "/opt/game/launcher/assets/icons/velmora-launcher.png";
+    EXPECT_EQ(shell::assetsFolder("/opt/game/launcher", "/home/p/game", only_present), "/opt/game/launcher/assets");
+    present = "/home/p/game/launcher/assets/icons/velmora-launcher.png";
+    EXPECT_EQ(shell::assetsFolder("/tmp/copy", "/home/p/game", only_present), "/home/p/game/launcher/assets");
+    // An unknown executable folder never turns into a path relative to the working folder.
+    present = "assets/icons/velmora-launcher.png";
+    EXPECT_EQ(shell::assetsFolder("", "/home/p/game", only_present), "/home/p/game/launcher/assets");
+}
+
 }  // namespace

@@ -39,6 +39,15 @@ std::string readFile(const fs::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+long long bytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
+}
+
 void makeProject(const fs::path& dir) { writeFile(dir / "config" / "SLUS_909.09.toml", ""); }
 
 std::unique_ptr<launcher::App> startApp(const fs::path& dir) {

@@ -30,6 +30,9 @@ private:
 void writeFile(const std::filesystem::path& file, const std::string& bytes);
 std::string readFile(const std::filesystem::path& file);
 
+// Bytes this process has read through system calls so far (Linux's /proc/self/io), -1 when unknown.
+long long bytesReadSoFar();
+
 // Makes dir a project folder by creating its marker.
 void makeProject(const std::filesystem::path& dir);
 

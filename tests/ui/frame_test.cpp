@@ -10,9 +10,11 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <spawn.h>
 #include <unistd.h>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using testing_support::writeFile;
@@ -207,6 +209,65 @@ TEST_F(Frame, LaunchWaitsForTheExtractionItStarted) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_EQ(app->status, "O jogo foi encerrado");
+}
+
+TEST_F(Frame, DrawTellsWhileSomethingIsStillMoving) {
+    bool moving = true;
+    gui.setBody([&] { moving = ui::draw(*app, state, 1180, 760); });
+    // Frames until everything rests; false when two seconds of frames were not enough.
+    auto settles = [&] {
+        for (int i = 0; i < 120; ++i) {
+            gui.frames();
+            if (!moving) return true;
+        }
+        return false;
+    };
+    gui.frames();
+    ASSERT_TRUE(settles());
+    gui.frames(3);
+    EXPECT_FALSE(moving) << "nothing moves at rest";
+
+    gui.clickOn("n", 4);  // the Advanced page: the pill slides, the page fades in
+    EXPECT_TRUE(moving);
+    EXPECT_TRUE(settles());
+
+    const ImVec2 play = gui.centerOf("JOGAR");
+    gui.moveMouse(play.x, play.y);  // the play button's hover colour eases in
+    gui.frames();
+    EXPECT_TRUE(moving);
+    EXPECT_TRUE(settles());
+    gui.moveMouse(1100, 50);
+    gui.frames();
+    EXPECT_TRUE(moving) << "and out again";
+    EXPECT_TRUE(settles());
+}
+
+// The positions of everything the last frame drew.
+std::vector<float> drawnPositions() {
+    std::vector<float> positions;
+    for (const ImDrawList* list : ImGui::GetDrawData()->CmdLists)
+        for (const ImDrawVert& v : list->VtxBuffer) positions.insert(positions.end(), {v.pos.x, v.pos.y});
+    return positions;
+}
+
+TEST_F(Frame, TheStatusLightPulsesOnlyForSomeoneLooking) {
+    char sleep_arg[] = "sleep", seconds[] = "30";
+    char* argv[] = {sleep_arg, seconds, nullptr};
+    pid_t game = 0;
+    ASSERT_EQ(posix_spawnp(&game, "sleep", nullptr, nullptr, argv, environ), 0);
+    app->pid = game;  // a running child stands in for the game
+    gui.frames(120);
+    ASSERT_TRUE(app->running());
+    for (bool focused : {true, false}) {
+        SCOPED_TRACE(focused ? "focused" : "unfocused");
+        fake_platform::focused = focused;
+        fake_platform::time = 1.0;
+        gui.frames(2);
+        const std::vector<float> before = drawnPositions();
+        fake_platform::time = 1.2;
+        gui.frames();
+        EXPECT_EQ(drawnPositions() != before, focused);
+    }
 }
 
 TEST_F(Frame, ConfigurationValues) {

@@ -165,6 +165,7 @@ void HeadlessGui::type(const std::string& utf8) {
 
 namespace fake_platform {
 double time = 0;
+bool focused = true;
 std::string chooser_output;
 int chooser_runs = 0;
 std::string gamepad;
@@ -174,6 +175,7 @@ void queueKey(int raylib_key) { keys.push_back(raylib_key); }
 
 void reset() {
     time = 0;
+    focused = true;
     chooser_output.clear();
     chooser_runs = 0;
     gamepad.clear();
@@ -184,6 +186,8 @@ void reset() {
 namespace ui {
 
 double platformTime() { return fake_platform::time; }
+
+bool windowFocused() { return fake_platform::focused; }
 
 std::string runFileChooser() {
     ++fake_platform::chooser_runs;

@@ -49,6 +49,7 @@ private:
 // The stand-in for the window library and the desktop, steered by the tests.
 namespace fake_platform {
 extern double time;
+extern bool focused;
 extern std::string chooser_output;
 extern int chooser_runs;
 extern std::string gamepad;

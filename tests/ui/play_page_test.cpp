@@ -1,4 +1,5 @@
 #include "launcher/app.h"
+#include "support/iso_image.h"
 #include "support/temp_dir.h"
 #include "ui/headless_gui.h"
 #include "ui/launcher_window.h"
@@ -45,6 +46,31 @@ TEST_F(PlayPage, DroppedFilesShowThePlayPage) {
     ui::onFileDropped(*app, state, long_path);
     EXPECT_EQ(app->settings.iso, long_path);
     EXPECT_EQ(std::strlen(state.iso_buf), 1023u);
+}
+
+TEST_F(PlayPage, TheImageIsReadAgainOnlyWhenItChanges) {
+    testing_support::IsoWriter iso(1536);  // 3 MiB: every check reads 2 MiB of it
+    iso.descriptor(18, 2048);
+    iso.record(18, "SLUS_909.09;1", 20, 5, false);
+    iso.put(20, "boot!");
+    iso.save(tmp / "game.iso");
+    app->settings.iso = (tmp / "game.iso").string();
+    writeFile(tmp / "recomp/disc/.layout", "PS2XDISC 1 0\n");
+    writeFile(tmp / "recomp/disc/.extracted", launcher::isoStamp(app->settings.iso) + "\n");
+    gui.frames(3);
+    EXPECT_TRUE(state.disc.image.valid);
+    EXPECT_TRUE(gui.has("Extrair de novo"));
+
+    const long long before = testing_support::bytesReadSoFar();
+    ASSERT_GE(before, 0);
+    gui.frames(120);
+    EXPECT_LT(testing_support::bytesReadSoFar() - before, 1 << 20) << "two seconds of frames read the image again";
+
+    fs::remove(tmp / "game.iso");
+    gui.frames();
+    EXPECT_EQ(state.disc.image.message, "Arquivo n\u00e3o encontrado") << "a change shows in the next frame";
+    EXPECT_FALSE(gui.has("Extrair de novo"));
+    EXPECT_FALSE(app->extracting);
 }
 
 TEST_F(PlayPage, ChooserOutputBecomesThePath) {

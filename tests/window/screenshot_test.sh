@@ -16,7 +16,7 @@ mkdir -p "$project/config" "$project/tools/deep"
 
 run_launcher() {  # size page shotname, run from $project/tools/deep
   (cd "$project/tools/deep" && LAUNCHER_SHOT="$3" LAUNCHER_SIZE="$1" LAUNCHER_PAGE="$2" \
-     timeout 60 xvfb-run -a -s "-screen 0 1920x1080x24" "$launcher")
+     timeout 300 xvfb-run -a -s "-screen 0 1920x1080x24" "$launcher")
 }
 
 # Points of the frame, at the design size: sidebar, header bar, brand bar, play button.

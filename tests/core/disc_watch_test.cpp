@@ -1,0 +1,107 @@
+#include "launcher/app.h"
+#include "support/iso_image.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+namespace {
+
+// A supported disc image of 3 MiB, so that checking it reads the whole 2 MiB window.
+void writeValidImage(const fs::path& file, const std::string& boot) {
+    testing_support::IsoWriter iso(1536);
+    iso.descriptor(18, 2048);
+    iso.record(18, "SLUS_909.09;1", 20, static_cast<std::uint32_t>(boot.size()), false);
+    iso.put(20, boot);
+    iso.save(file);
+}
+
+class DiscWatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app = testing_support::startApp(tmp.path());
+        image = tmp / "game.iso";
+        writeValidImage(image, "first");
+        app->settings.iso = image.string();
+        disc = app->discDir();
+        writeFile(disc / ".layout", "PS2XDISC 1 2\n");
+        writeFile(disc / ".extracted", launcher::isoStamp(image.string()) + "\n");
+    }
+    // Refreshes at the given clock time; true when the files were read again.
+    bool refresh(double now) {
+        const bool before = watch.checked;
+        const double at = watch.checked_at;
+        launcher::refreshDiscWatch(watch, *app, now);
+        return !before || watch.checked_at != at;
+    }
+    void expectFresh() {
+        const launcher::IsoInfo info = app->inspectIso(app->settings.iso);
+        EXPECT_EQ(watch.image.valid, info.valid);
+        EXPECT_EQ(watch.image.exists, info.exists);
+        EXPECT_EQ(watch.image.message, info.message);
+        EXPECT_EQ(watch.ready, app->discReady());
+    }
+    TempDir tmp;
+    std::unique_ptr<launcher::App> app;
+    launcher::DiscWatch watch;
+    fs::path image, disc;
+};
+
+TEST_F(DiscWatch, AnUnchangedImageIsNotReadAgain) {
+    ASSERT_TRUE(refresh(0.0));
+    EXPECT_TRUE(watch.image.valid);
+    EXPECT_TRUE(watch.ready);
+    const long long before = testing_support::bytesReadSoFar();
+    ASSERT_GE(before, 0);
+    for (int frame = 1; frame <= 300; ++frame) EXPECT_FALSE(refresh(frame / 60.0));
+    EXPECT_LT(testing_support::bytesReadSoFar() - before, 1 << 20) << "five seconds of frames read the image again";
+    EXPECT_TRUE(refresh(launcher::kDiscRecheckSeconds)) << "the slow timer re-reads it";
+    EXPECT_FALSE(refresh(launcher::kDiscRecheckSeconds + 1));
+    EXPECT_TRUE(refresh(1.0)) << "a clock that went back counts as due";
+}
+
+TEST_F(DiscWatch, EveryChangeOfPathOrFilesIsSeenAtOnce) {
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"another path", [&] { app->settings.iso = (tmp / "missing.iso").string(); }},
+        {"the path back", [&] { app->settings.iso = image.string(); }},
+        {"image touched", [&] { fs::last_write_time(image, fs::last_write_time(image) + std::chrono::seconds(5)); }},
+        {"stamp rewritten a little later", [&] {
+             // File times tick coarsely; the later time makes this test independent of how fast it runs.
+             writeFile(disc / ".extracted", launcher::isoStamp(image.string()) + "\n");
+             fs::last_write_time(disc / ".extracted", fs::last_write_time(image) + std::chrono::seconds(3));
+         }},
+        {"image rewritten in place, same size", [&] { writeFile(image, std::string(3 << 20, 'x')); }},
+        {"another image renamed over it", [&] {
+             writeValidImage(tmp / "new.iso", "second");
+             fs::rename(tmp / "new.iso", image);
+         }},
+        {"layout removed", [&] { fs::remove(disc / ".layout"); }},
+        {"layout back", [&] { writeFile(disc / ".layout", "PS2XDISC 1 2\n"); }},
+        {"stamp removed", [&] { fs::remove(disc / ".extracted"); }},
+        {"image deleted", [&] { fs::remove(image); }},
+        {"path cleared", [&] { app->settings.iso.clear(); }},
+    };
+    ASSERT_TRUE(refresh(0.0));
+    double now = 0.0;
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.apply();
+        now += 0.02;
+        EXPECT_TRUE(refresh(now));
+        expectFresh();
+        EXPECT_FALSE(refresh(now + 0.02)) << "nothing changed since";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Bundles the build, unpacks it outside the clone and starts it from there: the
+# layout, the files found beside the executable, the desktop entry.
+set -euo pipefail
+source_dir=$1 build_dir=$2 probe=$3
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+bundle=$("$source_dir/scripts/bundle.sh" --from "$build_dir" --out "$tmp/dist")
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
+[ "$bundle" = "$tmp/dist/velmora-launcher-$version-linux-x86_64.tar.gz" ] || fail "bundle named $bundle"
+
+# One launcher/ folder: the executable and what it reads, nothing else.
+expected=$( {
+  printf '%s\n' launcher/ launcher/launcher launcher/velmora-launcher.desktop launcher/install_desktop_entry.sh \
+    launcher/assets/ launcher/assets/icons/ launcher/licenses/ launcher/licenses/dear-imgui.txt
+  for png in "$source_dir"/assets/icons/*.png; do echo "launcher/assets/icons/$(basename "$png")"; done
+} | sort)
+listed=$(tar -tzf "$bundle" | sort)
+[ "$listed" = "$expected" ] || fail "bundle holds:"$'\n'"$(diff <(echo "$expected") <(echo "$listed"))"
+
+# cmake --install lays out the same folder.
+cmake --install "$build_dir" --prefix "$tmp/installed/launcher" >/dev/null
+installed=$(cd "$tmp/installed" && find launcher -mindepth 1 | sort)
+[ "$installed" = "$(echo "$expected" | grep -v '^launcher/$' | sed 's|/$||')" ] || fail "cmake --install differs from the bundle"
+
+start() {  # folder shot -> starts the launcher with that working folder
+  (cd "$1" && LAUNCHER_SHOT="$2" LAUNCHER_PAGE=2 timeout 300 xvfb-run -a -s "-screen 0 1920x1080x24" "$launcher") \
+    || fail "launcher exited with $? in $1"
+  [ -f "$1/$2" ] || fail "no screenshot $2 in $1"
+}
+
+# Unpacked as the launcher/ folder of a game project, started from elsewhere:
+# it finds the project from its own place.
+mkdir -p "$tmp/game/config" "$tmp/elsewhere"
+: >"$tmp/game/config/SLUS_909.09.toml"
+tar -xzf "$bundle" -C "$tmp/game"
+launcher="$tmp/game/launcher/launcher"
+start "$tmp/elsewhere" in-project.png
+[ -f "$tmp/game/launcher.ini" ] || fail "settings not written in the project found beside the executable"
+[ ! -e "$tmp/elsewhere/launcher.ini" ] || fail "settings written in the working folder"
+
+# Unpacked in no project at all: the icons can only come from beside the executable.
+mkdir -p "$tmp/loose" "$tmp/empty"
+tar -xzf "$bundle" -C "$tmp/loose"
+launcher="$tmp/loose/launcher/launcher"
+start "$tmp/empty" loose.png
+# The centre of the Cross icon on the Controls page is blue, not the card behind it.
+read -r r g b _ < <("$probe" "$tmp/empty/loose.png" 305,251 | tail -n 1)
+[ "$b" -gt $((r + 40)) ] || fail "no Cross icon on the Controls page (pixel $r $g $b)"
+"$launcher" --version | grep -qx "Velmora Quenth Launcher $version.*" || fail "--version of the bundle"
+
+# The desktop entry: valid as shipped and as installed for a user, pointing at this copy.
+desktop-file-validate "$tmp/loose/launcher/velmora-launcher.desktop" || fail "shipped desktop entry is not valid"
+data="$tmp/home/.local/share"
+XDG_DATA_HOME="$data" "$tmp/loose/launcher/install_desktop_entry.sh" >/dev/null
+entry="$data/applications/velmora-launcher.desktop"
+desktop-file-validate "$entry" || fail "installed desktop entry is not valid"
+grep -qx "Exec=\"$launcher\"" "$entry" || fail "Exec does not start the unpacked launcher: $(grep ^Exec "$entry")"
+grep -qx "Categories=Game;" "$entry" || fail "no Game category"
+cmp -s "$data/icons/hicolor/256x256/apps/velmora-launcher.png" "$source_dir/assets/icons/velmora-launcher.png" \
+  || fail "icon not installed"
+XDG_DATA_HOME="$data" "$tmp/loose/launcher/install_desktop_entry.sh" --remove >/dev/null
+[ ! -e "$entry" ] || fail "--remove left the entry"
+echo "bundle test passed"
