@@ -6,9 +6,11 @@
 // bytes are concatenated in .meta.bin. Together with the extracted files they
 // give back every non-zero sector of the image.
 #include "launcher/app.h"
+#include "launcher/disc_copy.h"
 #include "launcher/disc_staging.h"
 #include "launcher/disc_verify.h"
 #include "launcher/file_io.h"
+#include "launcher/raw_io.h"
 #include "launcher/runner_contract.h"
 
 #include <algorithm>
@@ -30,7 +32,8 @@ namespace launcher {
 namespace {
 
 constexpr std::uint64_t kSectorSize = 2048;
-constexpr size_t kChunkSize = 0x800000;  // 8 MiB per read and write
+constexpr size_t kChunkSize = 0x800000;  // 8 MiB: the copy workers' pieces, the sector map's reads
+constexpr std::uint64_t kMapSpan = 128u << 10;
 constexpr std::uint64_t kDescriptorOffset = 16 * kSectorSize;
 
 const char* const kNotIso = "A ISO n\u00e3o \u00e9 uma imagem ISO 9660";
@@ -57,47 +60,6 @@ std::uint32_t le32(const unsigned char* p) {
 }
 
 std::uint64_t sectorsFor(std::uint64_t bytes) { return (bytes + kSectorSize - 1) / kSectorSize; }
-
-struct Entry {
-    std::string path;
-    std::uint32_t lba;
-    std::uint32_t size;
-};
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closing reports the last deferred write error (NFS, quota).
-    bool close() {
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-// Reads exactly length bytes at offset; a short read (past the end) is a failure.
-bool readAt(int fd, void* buffer, size_t length, std::uint64_t offset) {
-    auto* out = static_cast<unsigned char*>(buffer);
-    while (length > 0) {
-        ssize_t n = ::pread(fd, out, length, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        out += n;
-        offset += static_cast<std::uint64_t>(n);
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // Only inside the fresh new tree, and never through a link.
 int createOutput(const fs::path& path) {
@@ -217,33 +179,19 @@ std::string walkDirectories(Walk& walk, DirectoryItem root) {
     return {};
 }
 
-// Hashes each file's bytes on their way through the buffer, for later verification.
+// Each file's checksum is taken on the way, for later verification.
 std::string copyFiles(const Walk& walk, unsigned char* chunk, std::atomic<double>& progress,
                       std::vector<std::uint64_t>& checksums) {
-    std::uint64_t copied = 0;
-    FileHasher hasher;
-    for (const Entry& entry : walk.files) {
-        if (cancelled(walk.cancel)) return kCancelled;
-        hasher.reset();
-        FileDescriptor out(createOutput(walk.disc / entry.path));
-        if (!out.valid()) return cannotCreate(entry.path);
-        std::uint64_t offset = entry.lba * kSectorSize;
-        std::uint64_t left = entry.size;
-        while (left > 0) {
-            const size_t length = static_cast<size_t>(std::min<std::uint64_t>(left, kChunkSize));
-            if (cancelled(walk.cancel)) return kCancelled;
-            if (!readAt(walk.image, chunk, length, offset)) return "Falha ao ler " + entry.path;
-            errno = 0;
-            if (!writeAll(out.get(), chunk, length)) return writeFailed(entry.path);
-            hasher.update(chunk, length);
-            offset += length;
-            left -= length;
-            copied += length;
-            progress.store(static_cast<double>(copied) / static_cast<double>(walk.total_bytes));
-        }
-        errno = 0;
-        if (!out.close()) return writeFailed(entry.path);
-        checksums.push_back(hasher.digest());
+    checksums.assign(walk.files.size(), 0);
+    const CopyFailure failure = launcher::copyFiles(
+        {walk.image, walk.disc, &walk.files, walk.total_bytes, &progress, walk.cancel, &checksums}, chunk, kChunkSize);
+    errno = failure.error;
+    switch (failure.step) {
+    case CopyFailure::Step::none: return {};
+    case CopyFailure::Step::cancelled: return kCancelled;
+    case CopyFailure::Step::create: return cannotCreate(failure.path);
+    case CopyFailure::Step::read: return "Falha ao ler " + failure.path;
+    case CopyFailure::Step::write: return writeFailed(failure.path);
     }
     return {};
 }
@@ -268,7 +216,7 @@ bool allZero(const unsigned char* sector) {
 }
 
 // Writes .layout and .meta.bin. Unmarked sectors are read in spans of up to
-// one chunk; their non-zero stretches become "M" runs.
+// 128 KiB; their non-zero stretches become "M" runs.
 std::string writeSectorMap(const Walk& walk, unsigned char* chunk) {
     SectorMap map(walk.image_size / kSectorSize);
     for (const Entry& entry : walk.files) map.markFile(entry.lba, entry.size);
@@ -294,7 +242,9 @@ std::string writeSectorMap(const Walk& walk, unsigned char* chunk) {
         meta_offset += run_length * kSectorSize;
         run_length = 0;
     };
-    const std::uint64_t span_limit = kChunkSize / kSectorSize;
+    // Small spans keep reusing the same few pages of the buffer: a first touch
+    // of fresh memory costs a page fault, dear in a virtual machine.
+    const std::uint64_t span_limit = kMapSpan / kSectorSize;
     std::uint64_t s = 0;
     while (s < map.count() && error.empty()) {
         if (cancelled(walk.cancel)) {
@@ -312,15 +262,18 @@ std::string writeSectorMap(const Walk& walk, unsigned char* chunk) {
             error = kImageReadFailed;
             break;
         }
-        for (std::uint64_t k = s; k < end; ++k) {
-            const unsigned char* sector = chunk + (k - s) * kSectorSize;
-            if (allZero(sector)) {
-                closeRun();
+        // Each stretch of non-zero sectors goes out in one write.
+        std::uint64_t stretch = s;
+        for (std::uint64_t k = s; k <= end; ++k) {
+            if (k < end && !allZero(chunk + (k - s) * kSectorSize)) {
+                if (run_length == 0) run_start = k;
+                ++run_length;
                 continue;
             }
-            if (run_length == 0) run_start = k;
-            ++run_length;
-            meta_ok = meta_ok && writeAll(meta.get(), sector, kSectorSize);
+            if (k > stretch)
+                meta_ok = meta_ok && writeAll(meta.get(), chunk + (stretch - s) * kSectorSize, (k - stretch) * kSectorSize);
+            stretch = k + 1;
+            if (k < end) closeRun();
         }
         s = end;
     }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <sys/resource.h>
@@ -262,6 +263,76 @@ TEST(DiscExtract, NamesVersionsAndEmptyFiles) {
               "F 20 5 FILE.BIN\nF 21 6 README\nF 22 5 DUP.TXT\nF 23 6 DUP.TXT\nF 24 2 lower.txt\nF 0 0 ZERO\n"
               "F 25 4 DIR/NAME\n"
               "M 16 4 0\n");
+}
+
+// A folder of 65 files, more than one worker's batch, whose last two names
+// differ only in their version and fall into different batches.
+fs::path writeCrowdedImage(const fs::path& folder) {
+    IsoWriter iso(90);
+    iso.descriptor(18, 4096);
+    iso.selfAndParent(18, 4096, 18);
+    for (unsigned i = 0; i < 63; ++i) {
+        char id[8];
+        std::snprintf(id, sizeof id, "F%02u;1", i);  // 38-byte records: 52 fill the first sector
+        iso.record(18, id, 20 + i, 1000 + i, false);
+        iso.put(20 + i, randomBytes(1000 + i, i));
+        if (i == 51) iso.rawRecord(18, std::vector<std::uint8_t>(4, 0));  // records never span sectors
+    }
+    iso.record(18, "DUP.TXT;1", 83, 5, false);
+    iso.record(18, "DUP.TXT;2", 84, 6, false);
+    iso.put(83, "first");
+    iso.put(84, "second");
+    iso.save(folder / "crowded.iso");
+    return folder / "crowded.iso";
+}
+
+// Extracts with a watcher that sees every published fraction it can.
+std::string extractWatchingProgress(const fs::path& image, const fs::path& disc, std::vector<double>& seen) {
+    std::atomic<double> progress{0.0};
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+        for (bool last = false; !last;) {
+            last = done;
+            if (const double now = progress; seen.empty() || now != seen.back()) seen.push_back(now);
+            std::this_thread::yield();
+        }
+    });
+    std::string error = launcher::extractDisc(image.string(), disc.string(), progress);
+    done = true;
+    watcher.join();
+    return error;
+}
+
+TEST(DiscExtract, WorkersLeaveTheTreeAsIfFilesWereWrittenInOrder) {
+    TempDir tmp;
+    const fs::path image = writeCrowdedImage(tmp.path());
+    // From the same filesystem the kernel copies; from another one the bytes go through the buffer.
+    std::vector<fs::path> images{image};
+    std::optional<TempDir> elsewhere;
+    if (struct stat shm {}, here{}; stat("/dev/shm", &shm) == 0 && stat(tmp.path().c_str(), &here) == 0 &&
+                                    shm.st_dev != here.st_dev) {
+        elsewhere.emplace("/dev/shm");
+        fs::copy_file(image, *elsewhere / "crowded.iso");
+        images.push_back(*elsewhere / "crowded.iso");
+    }
+    for (const fs::path& from : images) {
+        SCOPED_TRACE(from.string());
+        const fs::path disc = tmp / ("disc" + std::to_string(&from - images.data()));
+        std::vector<double> seen;
+        ASSERT_EQ(extractWatchingProgress(from, disc, seen), "");
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << "the fraction only rises";
+        EXPECT_EQ(seen.back(), 1.0);
+        for (unsigned i = 0; i < 63; ++i) {
+            char name[8];
+            std::snprintf(name, sizeof name, "F%02u", i);
+            EXPECT_EQ(readFile(disc / name), randomBytes(1000 + i, i)) << name;
+        }
+        EXPECT_EQ(readFile(disc / "DUP.TXT"), "second");
+        const LayoutFile layout = parseLayout(disc);
+        ASSERT_EQ(layout.files.size(), 65u);
+        EXPECT_EQ(layout.files[63].path, "DUP.TXT");
+        EXPECT_EQ(layout.files[64].size, 6u);
+    }
 }
 
 TEST(DiscExtract, ZeroSectorsSplitMetadataRunsAndPartialSectorsAreLeftOut) {

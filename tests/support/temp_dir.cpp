@@ -11,8 +11,8 @@ namespace fs = std::filesystem;
 
 namespace testing_support {
 
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "launcher-test-XXXXXX").string();
+TempDir::TempDir(const fs::path& parent) {
+    std::string pattern = (parent / "launcher-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = fs::canonical(pattern);
 }

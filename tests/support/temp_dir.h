@@ -13,7 +13,8 @@ namespace testing_support {
 
 class TempDir {
 public:
-    TempDir();
+    // A fresh folder inside parent (the system's temporary folder by default).
+    explicit TempDir(const std::filesystem::path& parent = std::filesystem::temp_directory_path());
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

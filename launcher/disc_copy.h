@@ -1,0 +1,50 @@
+// Copying the image's files into the extracted tree, for the extraction.
+//
+// A few workers share the file list, each taking a batch of consecutive
+// files (one large file, or up to a few dozen small ones of one folder), so
+// small files are created side by side and large ones copied side by side.
+// The kernel moves the bytes (copy_file_range: no trip through user memory,
+// and shared blocks on filesystems that can); where it cannot, a small piece
+// of the copy buffer per worker does.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace launcher {
+
+// One file of the image.
+struct Entry {
+    std::string path;  // relative to the disc folder, components joined by "/"
+    std::uint32_t lba;
+    std::uint32_t size;
+};
+
+// Why a copy stopped; step none means every file is in place.
+struct CopyFailure {
+    enum class Step { none, cancelled, create, read, write };
+    Step step = Step::none;
+    std::string path;  // relative path of the file
+    int error = 0;     // errno of the failing call, 0 when it set none
+};
+
+struct CopyJob {
+    int image = -1;
+    std::filesystem::path disc;
+    const std::vector<Entry>* files = nullptr;
+    std::uint64_t total_bytes = 0;
+    std::atomic<double>* progress = nullptr;  // fraction of total_bytes copied, only ever rising
+    const std::atomic<bool>* cancel = nullptr;  // set by another thread to stop between chunks; null: never
+    // The XXH3 checksum of each file, by its index in files (sized like it); null: none taken.
+    std::vector<std::uint64_t>* checksums = nullptr;
+};
+
+// Creates every file of the list inside job.disc (folders must exist, links
+// are not followed) and copies its bytes. A later file of the same path wins, as if the files were
+// written in list order. buffer holds at least 512 KiB.
+CopyFailure copyFiles(const CopyJob& job, unsigned char* buffer, size_t buffer_size);
+
+}  // namespace launcher
