@@ -12,6 +12,7 @@
 #include "launcher/app.h"
 #include "launcher/disc.h"
 #include "launcher/file_io.h"
+#include "launcher/raw_io.h"
 #include "launcher/runner_contract.h"
 
 #include <algorithm>
@@ -201,38 +202,6 @@ Tree loadTree(const fs::path& disc) {
 
 enum class FileState { Good, Missing, Changed };
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-bool readFull(int fd, unsigned char* buffer, size_t length, std::uint64_t offset) {
-    while (length > 0) {
-        const ssize_t n = ::pread(fd, buffer, length, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        buffer += n;
-        offset += static_cast<std::uint64_t>(n);
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Counts the bytes of each file as done, whatever its outcome, so the bar ends full.
 struct Progress {
     std::atomic<double>& out;
@@ -246,7 +215,7 @@ struct Progress {
 
 FileState checkFile(const fs::path& disc, const TreeFile& file, unsigned char* chunk, FileHasher& hasher,
                     Progress& progress) {
-    Descriptor in(::open((disc / file.path).c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor in(::open((disc / file.path).c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
     if (!in.valid() || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         progress.add(file.size);
@@ -260,7 +229,7 @@ FileState checkFile(const fs::path& disc, const TreeFile& file, unsigned char* c
     std::uint64_t offset = 0;
     while (offset < file.size) {
         const size_t length = static_cast<size_t>(std::min<std::uint64_t>(file.size - offset, kChunkSize));
-        if (!readFull(in.get(), chunk, length, offset)) {
+        if (!readAt(in.get(), chunk, length, offset)) {
             progress.add(file.size - offset);
             return FileState::Changed;
         }
@@ -302,7 +271,7 @@ std::string rewriteFile(int image, const fs::path& disc, const TreeFile& file, u
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     std::string temp = target.string() + ".reparo-XXXXXX";
-    Descriptor out(::mkstemp(temp.data()));
+    FileDescriptor out(::mkstemp(temp.data()));
     if (!out.valid()) {
         progress.add(file.size);
         return "N\u00e3o foi poss\u00edvel criar " + file.path;
@@ -313,7 +282,7 @@ std::string rewriteFile(int image, const fs::path& disc, const TreeFile& file, u
     std::uint64_t offset = 0;
     while (offset < file.size && error.empty()) {
         const size_t length = static_cast<size_t>(std::min<std::uint64_t>(file.size - offset, kChunkSize));
-        if (!readFull(image, chunk, length, file.lba * kSectorSize + offset))
+        if (!readAt(image, chunk, length, file.lba * kSectorSize + offset))
             error = "Falha ao ler " + file.path;
         else if (!writeAll(out.get(), chunk, length))
             error = "Falha ao gravar " + file.path;
@@ -366,7 +335,7 @@ Verification repairDisc(const std::string& image, const std::string& disc_dir, c
         result.repair_error = kOtherImage;
         return result;
     }
-    Descriptor in(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor in(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in.valid()) {
         result.repair_error = "Falha ao ler a ISO";
         return result;
