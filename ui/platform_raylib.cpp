@@ -13,6 +13,7 @@
 #else
 #include <GL/gl.h>
 #endif
+#include <GLFW/glfw3.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -106,8 +107,13 @@ std::string gamepadName() {
 }
 
 namespace {
+// Asked through the window library, as raylib loads every GL function: a
+// direct call would tie the executable to libOpenGL, which not every desktop has.
 std::string glString(GLenum name) {
-    const GLubyte* text = glGetString(name);
+    using GetString = const GLubyte* (*)(GLenum);
+    const auto get_string = reinterpret_cast<GetString>(glfwGetProcAddress("glGetString"));
+    if (get_string == nullptr) return "";
+    const GLubyte* text = get_string(name);
     return text != nullptr ? reinterpret_cast<const char*>(text) : "";
 }
 }  // namespace
