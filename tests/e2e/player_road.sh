@@ -150,7 +150,6 @@ shot 02a-verified
 # One damaged path listed: "Reparar" sits on the row below it.
 repaired() { click 1056 511; cmp -s "$victim" "$tmp/victim.orig"; }
 wait_for 20 repaired || fail "Reparar did not mend the file"
-sleep 0.3
 shot 02b-repaired
 (cd "$project" && "$launcher" --verify >/dev/null) || fail "the repaired tree does not verify"
 

@@ -70,17 +70,17 @@ idle_for_a_second() {
   [ $((after - before)) -le $(( $(getconf CLK_TCK) / 10 )) ]
 }
 # raylib saves a screenshot on F12 in the folder the launcher started in, when
-# a frame passes while the key is held: hold it long enough for slow frames.
+# a frame passes while the key is held: hold it until the file is there, then
+# wait until the PNG is whole.
 shot() {  # NAME: a screenshot of the focused launcher, as the player sees it now
   rm -f "$project"/screenshot*.png
-  local attempt
-  for attempt in 1 2 3; do
-    xdotool keydown F12; sleep 0.5; xdotool keyup F12
-    wait_for 5 compgen -G "$project/screenshot*.png" >/dev/null && break
-  done
-  compgen -G "$project/screenshot*.png" >/dev/null || fail "no screenshot for $1"
-  sleep 0.2
-  mv "$(ls -t "$project"/screenshot*.png | head -n 1)" "$tmp/$1.png"
+  xdotool keydown F12
+  wait_for 120 compgen -G "$project/screenshot*.png" >/dev/null || { xdotool keyup F12; fail "no screenshot for $1"; }
+  xdotool keyup F12
+  local file
+  file=$(ls -t "$project"/screenshot*.png | head -n 1)
+  wait_for 60 "$probe" "$file" >/dev/null || fail "screenshot for $1 is not a whole PNG"
+  mv "$file" "$tmp/$1.png"
   [ -z "$artefacts" ] || { mkdir -p "$artefacts" && cp "$tmp/$1.png" "$artefacts/idle-$1.png"; }
 }
 pixel() { "$probe" "$tmp/$1.png" "$2,$3" | tail -n 1; }
