@@ -248,8 +248,10 @@ std::string sizeText(unsigned long long bytes) {
         std::snprintf(text, sizeof text, "%.2f GB", value / (1024.0 * 1024.0 * 1024.0));
     else if (bytes >= (1ull << 20))
         std::snprintf(text, sizeof text, "%.0f MB", value / (1024.0 * 1024.0));
-    else
+    else if (bytes >= 1024)
         std::snprintf(text, sizeof text, "%.0f KB", value / 1024.0);
+    else
+        std::snprintf(text, sizeof text, "%llu bytes", bytes);
     return text;
 }
 

@@ -239,6 +239,7 @@ TEST(ImageBrowserSizes, InTheUnitThatReadsBest) {
     EXPECT_EQ(ui::sizeText(1ull << 30), "1.00 GB");
     EXPECT_EQ(ui::sizeText(746586112ull), "712 MB");
     EXPECT_EQ(ui::sizeText(36 * 1024), "36 KB");
+    EXPECT_EQ(ui::sizeText(12), "12 bytes");
 }
 
 }  // namespace
