@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 #include <utility>
@@ -106,15 +107,45 @@ std::vector<BrowserPlace> browserPlaces(const std::string& home, const std::stri
     std::vector<BrowserPlace> places;
     if (!home.empty()) places.push_back({"Pasta pessoal", home});
     if (!project.empty()) places.push_back({"Pasta do projeto", project});
-    if (!chosen_image.empty()) {
-        std::error_code ec;
-        const fs::path folder = fs::absolute(chosen_image, ec).lexically_normal().parent_path();
-        if (!ec && !folder.empty()) places.push_back({"\u00daltima pasta", folder.string()});
-    }
+    const std::string last = lastFolderUsed(chosen_image);
+    if (!last.empty()) places.push_back({"\u00daltima pasta", last});
     return places;
 }
 
-ImageBrowser::ImageBrowser() = default;
+std::string lastFolderUsed(const std::string& chosen_image) {
+    if (chosen_image.empty()) return "";
+    std::error_code ec;
+    const fs::path folder = fs::absolute(chosen_image, ec).lexically_normal().parent_path();
+    return ec ? "" : folder.string();
+}
+
+std::vector<BrowserPlace> mountedDrives(const std::vector<std::string>& mount_folders) {
+    std::vector<BrowserPlace> drives;
+    for (const std::string& parent : mount_folders) {
+        std::error_code ec;
+        // Names only: a drive that hangs (a lost network share) is not looked into here.
+        for (fs::directory_iterator it(parent, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            std::error_code type_ec;
+            if (!name.empty() && name[0] != '.' && it->is_directory(type_ec)) drives.push_back({name, it->path().string()});
+        }
+    }
+    std::sort(drives.begin(), drives.end(),
+              [](const BrowserPlace& a, const BrowserPlace& b) { return naturalLess(a.label, b.label); });
+    return drives;
+}
+
+std::vector<std::string> userMountFolders() {
+    std::string user;
+    if (const char* name = std::getenv("USER"); name != nullptr && name[0] != '\0')
+        user = name;
+    else if (const char* home = std::getenv("HOME"); home != nullptr)
+        user = fs::path(home).filename().string();
+    if (user.empty() || user.find('/') != std::string::npos) return {};
+    return {"/media/" + user, "/run/media/" + user};
+}
+
+ImageBrowser::ImageBrowser(std::vector<std::string> mount_folders) : mount_folders_(std::move(mount_folders)) {}
 
 ImageBrowser::~ImageBrowser() {
     {
@@ -146,6 +177,7 @@ void ImageBrowser::update(double now) {
         if (listed_) {
             listing_ = std::move(*listed_);
             listed_.reset();
+            drives_ = listed_drives_;
             if (!list_request_) {
                 wanted_folder_ = listing_.folder;
                 relist_asked_ = false;
@@ -201,11 +233,13 @@ void ImageBrowser::run() {
                 listing = listFolder(candidate);
                 if (listing.error.empty()) break;
             }
+            std::vector<BrowserPlace> drives = mountedDrives(mount_folders_);  // a drive plugged in shows up
             lock.lock();
             // A newer request has come: this listing is not what the player looks at any more.
             if (!list_request_) {
                 queueChecks(listing);
                 listed_ = std::move(listing);
+                listed_drives_ = std::move(drives);
             }
         } else {
             const std::string path = std::move(to_check_.front());

@@ -59,12 +59,23 @@ struct BrowserPlace {
 std::vector<BrowserPlace> browserPlaces(const std::string& home, const std::string& project,
                                         const std::string& chosen_image);
 
+// The folder of the chosen image, made absolute; empty when none is chosen.
+std::string lastFolderUsed(const std::string& chosen_image);
+
+// Drives a desktop mounted for the player (a USB stick, a second disk): the
+// folders inside its mount folders, each a place named after its folder.
+std::vector<BrowserPlace> mountedDrives(const std::vector<std::string>& mount_folders);
+
+// Where desktops mount drives for this user: /media/<user> (Debian, Ubuntu)
+// and /run/media/<user> (Fedora, Arch), the user from USER or the home folder.
+std::vector<std::string> userMountFolders();
+
 // The browser's state and its worker, started by the first open. The interface
 // thread calls every member; the worker lists folders and checks images, and
 // shares with the interface only what is under mutex_.
 class ImageBrowser {
 public:
-    ImageBrowser();
+    explicit ImageBrowser(std::vector<std::string> mount_folders = userMountFolders());
     ~ImageBrowser();
     ImageBrowser(const ImageBrowser&) = delete;
     ImageBrowser& operator=(const ImageBrowser&) = delete;
@@ -79,6 +90,8 @@ public:
 
     // The last listing finished, empty before the first.
     const FolderListing& listing() const { return listing_; }
+    // The mounted drives, as seen with the last listing.
+    const std::vector<BrowserPlace>& drives() const { return drives_; }
     // The folder asked for last, listed or not.
     const std::string& folder() const { return wanted_folder_; }
     // A listing or a check is on its way.
@@ -104,8 +117,10 @@ private:
     void run();
     void queueChecks(const FolderListing& listing);
 
+    const std::vector<std::string> mount_folders_;
     std::string wanted_folder_;
     FolderListing listing_;
+    std::vector<BrowserPlace> drives_;
     double listed_at_ = 0.0;
     bool relist_asked_ = false;
 
@@ -114,6 +129,7 @@ private:
     bool stopping_ = false;
     std::optional<std::vector<std::string>> list_request_;  // under mutex_
     std::optional<FolderListing> listed_;                   // under mutex_: the worker's last listing
+    std::vector<BrowserPlace> listed_drives_;               // under mutex_: the drives seen with it
     std::deque<std::string> to_check_;                      // under mutex_
     std::map<std::string, Checked> checked_;                // under mutex_: path -> check of that stamp
     bool working_ = false;                                  // under mutex_

@@ -33,8 +33,11 @@ std::string homeFolder() {
     return home != nullptr ? home : "";
 }
 
-std::vector<launcher::BrowserPlace> places(const launcher::App& app) {
-    return launcher::browserPlaces(homeFolder(), app.root, app.settings.iso);
+std::vector<launcher::BrowserPlace> places(const launcher::App& app, const State& state) {
+    std::vector<launcher::BrowserPlace> all = launcher::browserPlaces(homeFolder(), app.root, app.settings.iso);
+    const std::vector<launcher::BrowserPlace>& drives = state.browser.drives();
+    all.insert(all.end(), drives.begin(), drives.end());
+    return all;
 }
 
 void goTo(State& state, const std::string& folder) {
@@ -95,17 +98,22 @@ void drawDiscIcon(ImDrawList* dl, ImVec2 c, ImU32 colour) {
 
 void placesRow(const launcher::App& app, State& state) {
     const std::string& here = state.browser.listing().folder;
-    for (const launcher::BrowserPlace& place : places(app)) {
-        ImGui::PushID(place.label.c_str());
+    const float right = ImGui::GetContentRegionMax().x;
+    bool first = true;
+    for (const launcher::BrowserPlace& place : places(app, state)) {
+        // Many drives wrap onto another line.
+        const float width = ImGui::CalcTextSize(place.label.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x;
+        if (!first) ImGui::SameLine();
+        if (!first && ImGui::GetCursorPosX() + width > right) ImGui::NewLine();
+        first = false;
+        ImGui::PushID(place.path.c_str());
         const bool current = fs::path(place.path).lexically_normal() == fs::path(here).lexically_normal();
         if (current) ImGui::PushStyleColor(ImGuiCol_Button, palette::accent_24);
         if (ImGui::Button(place.label.c_str())) goTo(state, place.path);
         if (current) ImGui::PopStyleColor();
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", place.path.c_str());
         ImGui::PopID();
-        ImGui::SameLine();
     }
-    ImGui::NewLine();
 }
 
 void pathRow(State& state) {
@@ -257,12 +265,9 @@ std::string sizeText(unsigned long long bytes) {
 
 void openImageBrowser(const launcher::App& app, State& state) {
     // Where the player was in this run, else the last folder used, home, the project.
-    std::vector<std::string> candidates;
-    if (!state.browser.folder().empty()) candidates.push_back(state.browser.folder());
-    std::vector<launcher::BrowserPlace> offered = places(app);
-    std::reverse(offered.begin(), offered.end());  // the last folder used comes last among the places
-    for (const launcher::BrowserPlace& place : offered) candidates.push_back(place.path);
-    candidates.push_back("/");
+    std::vector<std::string> candidates = {state.browser.folder(), launcher::lastFolderUsed(app.settings.iso),
+                                           homeFolder(), app.root, "/"};
+    candidates.erase(std::remove(candidates.begin(), candidates.end(), std::string()), candidates.end());
     state.browsing = true;
     state.browser_shown.clear();  // the listing that comes is selected and focused anew
     state.browser.open(std::move(candidates), platformTime());

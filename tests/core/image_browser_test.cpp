@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -121,6 +122,28 @@ TEST(ImageBrowserPlaces, HomeProjectAndTheFolderOfTheChosenImage) {
     EXPECT_EQ(relative.back().path, fs::current_path().string()) << "a typed relative path, made absolute";
 }
 
+TEST(ImageBrowserPlaces, MountedDrivesByName) {
+    TempDir tmp;
+    for (const char* drive : {"media/ana/PENDRIVE 10", "media/ana/pendrive 9", "media/ana/.oculto", "run/ana/Backup"})
+        fs::create_directories(tmp / drive);
+    writeFile(tmp / "media/ana/arquivo.iso", "not a drive");
+    const std::vector<launcher::BrowserPlace> drives =
+        launcher::mountedDrives({(tmp / "media/ana").string(), (tmp / "run/ana").string(), (tmp / "sumiu").string()});
+    ASSERT_EQ(drives.size(), 3u);
+    EXPECT_EQ(drives[0].label, "Backup");
+    EXPECT_EQ(drives[0].path, (tmp / "run/ana/Backup").string());
+    EXPECT_EQ(drives[1].label, "pendrive 9");
+    EXPECT_EQ(drives[2].label, "PENDRIVE 10");
+
+    const char* user = std::getenv("USER");
+    const std::string saved = user != nullptr ? user : "";
+    setenv("USER", "ana", 1);
+    EXPECT_EQ(launcher::userMountFolders(), (std::vector<std::string>{"/media/ana", "/run/media/ana"}));
+    setenv("USER", "../x", 1);
+    EXPECT_TRUE(launcher::userMountFolders().empty()) << "a name that is not one folder";
+    setenv("USER", saved.c_str(), 1);
+}
+
 class ImageBrowserWorker : public ::testing::Test {
 protected:
     // Updates the browser at the clock's time until the condition holds; fails after a generous deadline.
@@ -146,7 +169,7 @@ protected:
 
     TempDir tmp;
     double clock = 100;
-    launcher::ImageBrowser browser;
+    launcher::ImageBrowser browser{{(tmp / "media").string()}};
 };
 
 TEST_F(ImageBrowserWorker, ChecksEveryImageOnceUntilItChanges) {
@@ -166,6 +189,7 @@ TEST_F(ImageBrowserWorker, ChecksEveryImageOnceUntilItChanges) {
               "ISO v\u00e1lida, mas n\u00e3o parece ser Velmora Quenth (SLUS-90909)");
     EXPECT_EQ(browser.check(entry("falso.iso"))->message, "N\u00e3o \u00e9 uma imagem ISO 9660");
     EXPECT_EQ(browser.checksDone(), 3u);
+    EXPECT_TRUE(browser.drives().empty());
 
     // Listed again after a while: nothing changed, nothing is read again.
     clock += launcher::ImageBrowser::kRelistSeconds;
@@ -173,6 +197,13 @@ TEST_F(ImageBrowserWorker, ChecksEveryImageOnceUntilItChanges) {
     EXPECT_TRUE(browser.busy()) << "the folder is being listed again";
     ASSERT_TRUE(settled());
     EXPECT_EQ(browser.checksDone(), 3u);
+
+    // A drive plugged in shows up with the next listing.
+    fs::create_directories(tmp / "media/PENDRIVE");
+    clock += launcher::ImageBrowser::kRelistSeconds;
+    ASSERT_TRUE(until([this] { return !browser.drives().empty(); }));
+    EXPECT_EQ(browser.drives()[0].label, "PENDRIVE");
+    ASSERT_TRUE(settled());
 
     // A changed file is checked again; the others keep their check.
     writeImage(tmp / "outro.iso", "SLUS_909.09");
