@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -173,6 +174,8 @@ struct Device {
     const char* name;
     ImGuiKey up, act, back;
 };
+
+void PrintTo(const Device& device, std::ostream* out) { *out << device.name; }
 
 class ImageBrowserByKeys : public ImageBrowserWindow, public ::testing::WithParamInterface<Device> {};
 
