@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "launcher/disc.h"
-#include "launcher/disc_verify.h"
+#include "launcher/disc/disc.h"
+#include "launcher/disc/verify.h"
 #include "launcher/ini.h"
 #include "launcher/keys.h"
 #include "launcher/mods.h"

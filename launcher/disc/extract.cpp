@@ -6,11 +6,11 @@
 // bytes are concatenated in .meta.bin. Together with the extracted files they
 // give back every non-zero sector of the image.
 #include "launcher/app.h"
-#include "launcher/disc_copy.h"
-#include "launcher/disc_staging.h"
-#include "launcher/disc_verify.h"
+#include "launcher/disc/copy.h"
+#include "launcher/disc/staging.h"
+#include "launcher/disc/verify.h"
 #include "launcher/file_io.h"
-#include "launcher/raw_io.h"
+#include "launcher/platform/platform.h"
 #include "launcher/runner_contract.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
-#include "launcher/disc_copy.h"
+#include "launcher/disc/copy.h"
 
-#include "launcher/disc_verify.h"
+#include "launcher/disc/verify.h"
 #include "launcher/file_io.h"
-#include "launcher/raw_io.h"
+#include "launcher/platform/platform.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "launcher/raw_io.h"
+#include "launcher/platform/platform.h"
 
 #include <cerrno>
 #include <sys/types.h>

@@ -1,4 +1,4 @@
-#include "launcher/disc_staging.h"
+#include "launcher/disc/staging.h"
 #include "launcher/runner_contract.h"
 
 #include <cerrno>

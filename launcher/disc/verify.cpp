@@ -7,12 +7,12 @@
 // [SECTION] Repair
 // [SECTION] Messages
 // [SECTION] The worker
-#include "launcher/disc_verify.h"
+#include "launcher/disc/verify.h"
 
 #include "launcher/app.h"
-#include "launcher/disc.h"
+#include "launcher/disc/disc.h"
 #include "launcher/file_io.h"
-#include "launcher/raw_io.h"
+#include "launcher/platform/platform.h"
 #include "launcher/runner_contract.h"
 
 #include <algorithm>
