@@ -93,26 +93,6 @@ bool pathExists(const fs::path& path) {
     return fs::exists(path, ec);
 }
 
-FileStamp fileStamp(const std::filesystem::path& path, bool follow_links) {
-    struct stat st {};
-    if ((follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return {};
-    auto nanoseconds = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
-    FileStamp stamp;
-    stamp.exists = true;
-    stamp.device = static_cast<std::uint64_t>(st.st_dev);
-    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
-    stamp.mode = static_cast<std::uint32_t>(st.st_mode);
-    stamp.size = static_cast<std::uint64_t>(st.st_size);
-#if defined(__APPLE__)
-    stamp.modified_ns = nanoseconds(st.st_mtimespec);
-    stamp.changed_ns = nanoseconds(st.st_ctimespec);
-#else
-    stamp.modified_ns = nanoseconds(st.st_mtim);
-    stamp.changed_ns = nanoseconds(st.st_ctim);
-#endif
-    return stamp;
-}
-
 bool writeAll(int fd, const void* buffer, size_t length) {
     const auto* in = static_cast<const unsigned char*>(buffer);
     while (length > 0) {

@@ -30,6 +30,8 @@ struct FileStamp {
 // The stamp of what is at the path: of the file a link points to, or of the
 // link itself when follow_links is false.
 FileStamp fileStamp(const std::filesystem::path& path, bool follow_links = true);
+// The stamp of an open file.
+FileStamp fileStamp(int fd);
 
 // The file's bytes, or nothing when it cannot be opened or read (a folder, say).
 std::optional<std::string> readFileBytes(const std::filesystem::path& path);

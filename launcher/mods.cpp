@@ -2,6 +2,7 @@
 #include "launcher/app.h"
 #include "launcher/file_io.h"
 #include "launcher/ini.h"
+#include "launcher/platform/platform.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -77,12 +78,8 @@ void App::scanMods() {
 void App::setMod(Mod& mod, bool on) {
     const std::string& command = on ? mod.on_enable : mod.on_disable;
     if (!command.empty()) {
-        std::error_code ec;
-        const fs::path previous = fs::current_path(ec);
-        fs::current_path(root, ec);
         // Running the manifest's command is the point of a hook, so it goes through the shell as written.
-        const int result = std::system(command.c_str());
-        if (!previous.empty()) fs::current_path(previous, ec);
+        const int result = runShellCommand(command, root);
         if (result != 0) {
             status = "O mod \"" + mod.name + "\" falhou ao " + (on ? "ativar" : "desativar") + " (c\u00f3digo " +
                      std::to_string(result) + ")";

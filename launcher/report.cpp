@@ -2,6 +2,7 @@
 #include "launcher/report.h"
 
 #include "launcher/ini.h"
+#include "launcher/platform/platform.h"
 #include "launcher/runner_contract.h"
 
 #include <cstdio>
@@ -9,7 +10,6 @@
 #include <ctime>
 #include <filesystem>
 #include <sstream>
-#include <sys/utsname.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -41,11 +41,8 @@ std::string operatingSystem() {
     std::string text;
     if (auto release = readFileBytes("/etc/os-release", kIniSizeLimit))
         text = unquote(get(parseIni(*release), "", "PRETTY_NAME", ""));
-    utsname names{};
-    if (uname(&names) == 0) {
-        const std::string kernel = std::string(names.sysname) + " " + names.release + " " + names.machine;
-        text = text.empty() ? kernel : text + " \u00b7 " + kernel;
-    }
+    const std::string kernel = kernelDescription();
+    if (!kernel.empty()) text = text.empty() ? kernel : text + " \u00b7 " + kernel;
     return text.empty() ? "desconhecido" : text;
 }
 
@@ -57,10 +54,8 @@ std::string processor() {
             if (line.rfind("model name", 0) == 0 && line.find(':') != std::string::npos)
                 model = trim(line.substr(line.find(':') + 1));
     }
-    if (model.empty()) {
-        utsname names{};
-        model = uname(&names) == 0 ? names.machine : "desconhecido";
-    }
+    if (model.empty()) model = machineName();
+    if (model.empty()) model = "desconhecido";
     const unsigned threads = std::thread::hardware_concurrency();
     if (threads > 0) model += " \u00b7 " + std::to_string(threads) + " n\u00facleos l\u00f3gicos";
     return model;

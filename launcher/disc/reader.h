@@ -13,6 +13,9 @@
 namespace launcher {
 
 inline constexpr std::uint32_t kSectorSize = 2048;
+// The piece the disc is read, copied and hashed in: the copy buffer's size,
+// the most one kernel copy is asked for, and so the step of the progress.
+inline constexpr std::size_t kChunkSize = std::size_t(8) << 20;
 
 enum class ImageFormat { iso, device, chd, bin_cue, raw_bin };
 

@@ -3,7 +3,6 @@
 #include "launcher/runner_contract.h"
 
 #include <filesystem>
-#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -15,10 +14,8 @@ std::string stampText(std::uint64_t size, std::int64_t modified_ns) {
 
 // The same numbers the extraction stamps from the image it opened.
 std::string isoStamp(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return stampText(0, 0);
-    return stampText(static_cast<std::uint64_t>(info.st_size),
-                     static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec);
+    const FileStamp stamp = fileStamp(path);
+    return stampText(stamp.size, stamp.modified_ns);
 }
 
 std::string App::discDir() const { return (fs::path(root) / contract::kDiscDir).string(); }

@@ -11,6 +11,7 @@
 
 #include "launcher/app.h"
 #include "launcher/disc/disc.h"
+#include "launcher/disc/reader.h"
 #include "launcher/file_io.h"
 #include "launcher/platform/platform.h"
 #include "launcher/runner_contract.h"
@@ -38,8 +39,6 @@ namespace launcher {
 
 namespace {
 
-constexpr std::uint64_t kSectorSize = 2048;
-constexpr size_t kChunkSize = 0x800000;  // 8 MiB, the copy buffer of extraction
 constexpr std::string_view kChecksumHeader = "XXH3 1";
 // .layout and .checksums hold a line per file; the extraction's own bounds keep them far below this.
 constexpr size_t kListFileLimit = size_t(256) << 20;
@@ -215,13 +214,12 @@ struct Progress {
 
 FileState checkFile(const fs::path& disc, const TreeFile& file, unsigned char* chunk, FileHasher& hasher,
                     Progress& progress) {
-    FileDescriptor in(::open((disc / file.path).c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info {};
-    if (!in.valid() || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    FileDescriptor in(openForReading(disc / file.path));
+    if (!in.valid() || fileKind(in.get()) != FileKind::regular) {
         progress.add(file.size);
         return FileState::Missing;
     }
-    if (static_cast<std::uint64_t>(info.st_size) != file.size) {
+    if (fileSize(in.get()) != file.size) {
         progress.add(file.size);
         return FileState::Changed;
     }
@@ -265,7 +263,7 @@ Verification checkFiles(const fs::path& disc, const std::vector<const TreeFile*>
 
 // Writes the file's bytes from the image into a temporary file beside it and
 // renames it over the old one, so a failed repair leaves the old file as it was.
-std::string rewriteFile(int image, const fs::path& disc, const TreeFile& file, unsigned char* chunk,
+std::string rewriteFile(DiscReader& image, const fs::path& disc, const TreeFile& file, unsigned char* chunk,
                         FileHasher& hasher, Progress& progress) {
     const fs::path target = disc / file.path;
     std::error_code ec;
@@ -282,7 +280,7 @@ std::string rewriteFile(int image, const fs::path& disc, const TreeFile& file, u
     std::uint64_t offset = 0;
     while (offset < file.size && error.empty()) {
         const size_t length = static_cast<size_t>(std::min<std::uint64_t>(file.size - offset, kChunkSize));
-        if (!readAt(image, chunk, length, file.lba * kSectorSize + offset))
+        if (!image.readBytes(file.lba * kSectorSize + offset, chunk, length))
             error = "Falha ao ler " + file.path;
         else if (!writeAll(out.get(), chunk, length))
             error = "Falha ao gravar " + file.path;
@@ -335,8 +333,8 @@ Verification repairDisc(const std::string& image, const std::string& disc_dir, c
         result.repair_error = kOtherImage;
         return result;
     }
-    FileDescriptor in(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.valid()) {
+    OpenedDisc in = openDisc(image);
+    if (!in.reader) {
         result.repair_error = "Falha ao ler a ISO";
         return result;
     }
@@ -354,7 +352,7 @@ Verification repairDisc(const std::string& image, const std::string& disc_dir, c
     std::string error;
     std::uint64_t rewritten = 0;
     for (const TreeFile* file : damaged) {
-        std::string failure = rewriteFile(in.get(), disc, *file, chunk.get(), hasher, progress);
+        std::string failure = rewriteFile(*in.reader, disc, *file, chunk.get(), hasher, progress);
         if (failure.empty())
             ++rewritten;
         else if (error.empty())
