@@ -33,9 +33,6 @@ FileStamp fileStamp(const std::filesystem::path& path, bool follow_links = true)
 // The stamp of an open file.
 FileStamp fileStamp(int fd);
 
-// The file's bytes, or nothing when it cannot be opened or read (a folder, say).
-std::optional<std::string> readFileBytes(const std::filesystem::path& path);
-
 // Size caps of the text files the launcher reads: a settings file or a mod
 // manifest is a few kilobytes, a stamp one short line.
 inline constexpr size_t kIniSizeLimit = 1u << 20;
@@ -60,6 +57,9 @@ struct FileTail {
     bool cut = false;
 };
 FileTail readFileTail(const std::filesystem::path& path, size_t max_bytes);
+
+// How much of the end of the game's log the Play page shows and the support report carries.
+inline constexpr size_t kLogTail = 12000;
 
 // Writes all length bytes to the descriptor, resuming after interruptions and
 // short writes; false on the first failure.

@@ -1,6 +1,7 @@
 // The support report: gathering the facts, the text, and writing it.
 #include "launcher/report.h"
 
+#include "launcher/file_io.h"
 #include "launcher/ini.h"
 #include "launcher/platform/platform.h"
 #include "launcher/runner_contract.h"
@@ -18,8 +19,6 @@ namespace launcher {
 
 namespace {
 
-// The log card shows as much.
-constexpr size_t kLogTail = 12000;
 constexpr size_t kDamagedListed = 20;  // enough to tell a bad dump from one damaged file
 
 std::string utcNow() {
@@ -192,7 +191,7 @@ std::string reportText(const ReportFacts& f) {
                       static_cast<unsigned long long>(f.iso_check.size));
         line(out, "Tamanho", size);
     }
-    std::string tree = f.disc_ready ? "prontos em recomp/disc" : "n\u00e3o prontos";
+    std::string tree = f.disc_ready ? std::string("prontos em ") + contract::kDiscDir : "n\u00e3o prontos";
     if (f.extracting) tree = "extraindo (" + std::to_string(static_cast<int>(f.progress * 100)) + "%)";
     line(out, "Arquivos extra\u00eddos", tree);
     if (!f.extract_error.empty()) line(out, "Erro da \u00faltima extra\u00e7\u00e3o", f.extract_error);

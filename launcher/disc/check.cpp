@@ -1,4 +1,4 @@
-#include "launcher/app.h"
+#include "launcher/disc/disc.h"
 #include "launcher/disc/reader.h"
 #include "launcher/runner_contract.h"
 
@@ -35,7 +35,7 @@ IsoInfo inspectImage(const std::string& path) {
     std::unique_ptr<char[]> bytes(new char[kReadWindow]);  // only the bytes read are looked at
     size_t kept = 0;
     if (const OpenedDisc disc = openDisc(path); disc.reader) {
-        const size_t wanted = static_cast<size_t>(std::min<std::uint64_t>(kReadWindow, disc.reader->size()));
+        const size_t wanted = static_cast<size_t>(std::min<std::uint64_t>(kReadWindow, disc.reader->byteSize()));
         if (disc.reader->readBytes(0, bytes.get(), wanted)) kept = wanted;
     }
     if (kept < kMinimumBytes || std::memcmp(bytes.get() + kIdentifierOffset, "CD001", 5) != 0) {
@@ -51,7 +51,5 @@ IsoInfo inspectImage(const std::string& path) {
     info.message = "Velmora Quenth (NTSC-U) \u00b7 SLUS-90909";
     return info;
 }
-
-IsoInfo App::inspectIso(const std::string& path) const { return inspectImage(path); }
 
 }  // namespace launcher

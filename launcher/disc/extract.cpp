@@ -5,7 +5,7 @@
 // belong to no file (volume descriptors, path tables, directories), whose
 // bytes are concatenated in .meta.bin. Together with the extracted files they
 // give back every non-zero sector of the image.
-#include "launcher/app.h"
+#include "launcher/disc/disc.h"
 #include "launcher/disc/copy.h"
 #include "launcher/disc/reader.h"
 #include "launcher/disc/staging.h"
@@ -208,7 +208,7 @@ bool allZero(const unsigned char* sector) {
 // Writes .layout and .meta.bin. Unmarked sectors are read in spans of up to
 // 128 KiB; their non-zero stretches become "M" runs.
 std::string writeSectorMap(const Walk& walk, unsigned char* chunk) {
-    SectorMap map(walk.image_size / kSectorSize);
+    SectorMap map(walk.image->sectorCount());
     for (const Entry& entry : walk.files) map.markFile(entry.lba, entry.size);
 
     const std::string layout_name = contract::kLayoutFile;
@@ -311,14 +311,15 @@ std::string extractDisc(const std::string& image, const std::string& disc_dir, s
     if (!in.reader) return kNotIso;
     const FileStamp at_start = imageStamp(*in.reader, image);
     unsigned char descriptor[kSectorSize];
-    if (!in.reader->readSectors(kDescriptorSector, 1, descriptor) || descriptor[0] != 1 ||
+    // Whole: an image that ends inside its first descriptor is no disc.
+    if (!in.reader->readBytes(kDescriptorSector * kSectorSize, descriptor, kSectorSize) || descriptor[0] != 1 ||
         std::memcmp(descriptor + 1, "CD001", 5) != 0)
         return kNotIso;
 
     StagedDisc staged;
     std::string error = staged.begin(disc_dir, image);
     if (!error.empty()) return error;
-    Walk walk{in.reader.get(), in.reader->size(), staged.path(), cancel, {}, 0, 0};
+    Walk walk{in.reader.get(), in.reader->byteSize(), staged.path(), cancel, {}, 0, 0};
     error = walkDirectories(walk, {"", le32(descriptor + 158), le32(descriptor + 166)});
     if (!error.empty()) return error;
     // Files, one block of slack each, and room for the map and the folders.
@@ -339,43 +340,6 @@ std::string extractDisc(const std::string& image, const std::string& disc_dir, s
     if (!error.empty()) return error;
     if (cancelled(cancel)) return kCancelled;
     return staged.commit();
-}
-
-void App::startExtract() {
-    if (extracting || verifying) return;
-    if (worker.joinable()) worker.join();
-    extracting = true;
-    progress = 0.0;
-    cancel_extract = false;
-    forgetVerification();
-    {
-        std::lock_guard lock(extract_mutex);
-        extract_error.clear();
-    }
-    auto run = [this](std::string image, std::string disc) {
-        std::string error = extractDisc(image, disc, progress, &cancel_extract);
-        publishExtractResult(std::move(error));
-    };
-    try {
-        worker = std::thread(run, settings.iso, discDir());
-    } catch (const std::system_error&) {
-        publishExtractResult("N\u00e3o foi poss\u00edvel iniciar a extra\u00e7\u00e3o");
-    }
-}
-
-// The order matters: whoever sees extracting false finds the final message in place.
-void App::publishExtractResult(std::string error) {
-    {
-        std::lock_guard lock(extract_mutex);
-        extract_error = std::move(error);
-    }
-    progress = 1.0;
-    extracting = false;
-}
-
-std::string App::extractError() const {
-    std::lock_guard lock(extract_mutex);
-    return extract_error;
 }
 
 }  // namespace launcher

@@ -21,7 +21,7 @@ const char* formatName(ImageFormat format) {
 }
 
 bool DiscReader::readBytes(std::uint64_t offset, void* buffer, std::size_t length) {
-    if (offset > size() || length > size() - offset) return false;
+    if (offset > byteSize() || length > byteSize() - offset) return false;
     auto* out = static_cast<unsigned char*>(buffer);
     unsigned char sector[kSectorSize];
     while (length > 0) {

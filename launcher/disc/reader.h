@@ -30,6 +30,10 @@ public:
     // How many logical sectors the disc holds.
     virtual std::uint64_t sectorCount() const = 0;
     std::uint64_t size() const { return sectorCount() * kSectorSize; }
+    // The bytes of the disc the container holds: size(), or a little more when
+    // a plain file ends inside a sector that is not counted. readBytes reads up
+    // to here (readSectors gives that last sector padded with zeros).
+    virtual std::uint64_t byteSize() const { return size(); }
 
     // Reads count whole sectors from lba into buffer (count * kSectorSize
     // bytes). Safe to call from several threads at once. False on any failure

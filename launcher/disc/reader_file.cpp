@@ -2,6 +2,7 @@
 
 #include "launcher/platform/platform.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace launcher {
@@ -11,15 +12,21 @@ namespace {
 class FileReader final : public DiscReader {
 public:
     FileReader(FileDescriptor file, ImageFormat format, std::uint64_t bytes)
-        : file_(std::move(file)), format_(format), sectors_(bytes / kSectorSize) {}
+        : file_(std::move(file)), format_(format), bytes_(bytes), sectors_(bytes / kSectorSize) {}
 
     ImageFormat format() const override { return format_; }
     std::uint64_t sectorCount() const override { return sectors_; }
+    std::uint64_t byteSize() const override { return bytes_; }
 
+    // The partial sector a file may end in reads as its bytes and then zeros.
     bool readSectors(std::uint64_t lba, std::uint32_t count, unsigned char* buffer) override {
-        if (lba > sectors_ || count > sectors_ - lba) return fail("a leitura passa do fim do disco");
-        if (!readAt(file_.get(), buffer, std::size_t{count} * kSectorSize, lba * kSectorSize))
-            return fail("erro de leitura");
+        const std::uint64_t readable = (bytes_ + kSectorSize - 1) / kSectorSize;
+        if (lba > readable || count > readable - lba) return fail("a leitura passa do fim do disco");
+        const std::uint64_t offset = lba * kSectorSize;
+        const std::size_t length = std::size_t{count} * kSectorSize;
+        const std::size_t present = static_cast<std::size_t>(std::min<std::uint64_t>(length, bytes_ - offset));
+        if (!readAt(file_.get(), buffer, present, offset)) return fail("erro de leitura");
+        std::fill(buffer + present, buffer + length, 0);
         return true;
     }
 
@@ -39,6 +46,7 @@ private:
 
     FileDescriptor file_;
     ImageFormat format_;
+    std::uint64_t bytes_;
     std::uint64_t sectors_;
     mutable std::mutex mutex_;
     std::string error_;

@@ -1,10 +1,11 @@
 #include "launcher/disc/staging.h"
+
+#include "launcher/disc/disc.h"
 #include "launcher/platform/platform.h"
 #include "launcher/runner_contract.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -31,11 +32,7 @@ bool inside(const fs::path& path, const fs::path& folder) {
     return false;
 }
 
-bool stamped(const fs::path& disc) {
-    std::ifstream stamp(disc / contract::kStampFile, std::ios::binary);
-    std::string line;
-    return stamp && std::getline(stamp, line) && !line.empty();
-}
+bool stamped(const fs::path& disc) { return !treeStamp(disc).empty(); }
 
 // Removes a tree, its stamp first, so that a tree removed halfway never counts as ready.
 std::error_code removeTree(const fs::path& tree) {

@@ -6,10 +6,8 @@
 // [SECTION] Verification
 // [SECTION] Repair
 // [SECTION] Messages
-// [SECTION] The worker
 #include "launcher/disc/verify.h"
 
-#include "launcher/app.h"
 #include "launcher/disc/disc.h"
 #include "launcher/disc/reader.h"
 #include "launcher/file_io.h"
@@ -142,16 +140,10 @@ bool safeRelativePath(std::string_view path) {
     }
 }
 
-std::string firstLine(const fs::path& file) {
-    const std::optional<std::string> text = readFileBytes(file, kStampSizeLimit);
-    if (!text) return {};
-    return text->substr(0, text->find('\n'));
-}
-
 Tree loadTree(const fs::path& disc) {
     Tree tree;
     const std::optional<std::string> layout = readFileBytes(disc / contract::kLayoutFile, kListFileLimit);
-    if (firstLine(disc / contract::kStampFile).empty() || !layout) {
+    if (treeStamp(disc).empty() || !layout) {
         tree.error = kNotExtracted;
         return tree;
     }
@@ -329,7 +321,7 @@ Verification repairDisc(const std::string& image, const std::string& disc_dir, c
         result.repair_error = kRepairNeedsImage;
         return result;
     }
-    if (isoStamp(image) != firstLine(disc / contract::kStampFile)) {
+    if (isoStamp(image) != treeStamp(disc)) {
         result.repair_error = kOtherImage;
         return result;
     }
@@ -401,58 +393,6 @@ std::vector<std::string> firstDamaged(const Verification& result, size_t count) 
     std::sort(paths.begin(), paths.end());
     if (paths.size() > count) paths.resize(count);
     return paths;
-}
-
-}  // namespace launcher
-
-// [SECTION] The worker
-
-namespace launcher {
-
-// Published like extraction's result: the result first, then the end.
-
-void App::startVerify() { runVerifyWorker(false); }
-
-void App::startRepair() { runVerifyWorker(true); }
-
-void App::runVerifyWorker(bool repair) {
-    if (verifying || extracting) return;
-    if (verify_worker.joinable()) verify_worker.join();
-    verifying = true;
-    verify_progress = 0.0;
-    auto run = [this, repair](std::string image, std::string disc, Verification found) {
-        // A repair without a fresh finding verifies first.
-        if (!repair || !found.damaged()) found = verifyDisc(disc, verify_progress);
-        if (repair && found.damaged()) {
-            verify_progress = 0.0;
-            found = repairDisc(image, disc, found, verify_progress);
-        }
-        {
-            std::lock_guard lock(verify_mutex);
-            verification = std::move(found);
-        }
-        verify_progress = 1.0;
-        verifying = false;
-    };
-    try {
-        verify_worker = std::thread(run, settings.iso, discDir(), lastVerification());
-    } catch (const std::system_error&) {
-        std::lock_guard lock(verify_mutex);
-        verification = Verification{};
-        verification.ran = true;
-        verification.error = "N\u00e3o foi poss\u00edvel iniciar a verifica\u00e7\u00e3o";
-        verifying = false;
-    }
-}
-
-Verification App::lastVerification() const {
-    std::lock_guard lock(verify_mutex);
-    return verification;
-}
-
-void App::forgetVerification() {
-    std::lock_guard lock(verify_mutex);
-    verification = Verification{};
 }
 
 }  // namespace launcher

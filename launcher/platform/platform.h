@@ -43,7 +43,7 @@ std::string systemReason(int error);
 
 enum class FileKind { other, regular, directory, block_device };
 
-// Opens for reading, links followed; a FIFO never holds the call. -1 on failure.
+// Opens for reading, links followed; a FIFO waits for its writer. -1 on failure.
 int openForReading(const std::filesystem::path& path);
 FileKind fileKind(int fd);
 // The bytes of a regular file or a disc drive.

@@ -101,7 +101,7 @@ FileStamp fileStamp(int fd) {
     return stampOf(st);
 }
 
-int openForReading(const fs::path& path) { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }
+int openForReading(const fs::path& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
 
 FileKind fileKind(int fd) {
     struct stat info {};
