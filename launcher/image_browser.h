@@ -4,8 +4,8 @@
 // of fifty images never holds up the window or the game's supervision.
 #pragma once
 
-#include "launcher/disc.h"
-#include "launcher/file_io.h"
+#include "launcher/disc/disc.h"
+#include "launcher/platform/platform.h"
 
 #include <condition_variable>
 #include <cstdint>

@@ -220,7 +220,7 @@ TEST_F(ImageBrowserWorker, ChecksEveryImageOnceUntilItChanges) {
     EXPECT_FALSE(browser.check(changed));
 }
 
-TEST_F(ImageBrowserWorker, ACheckReadsNoMoreThanItsWindow) {
+TEST_F(ImageBrowserWorker, ACheckReadsOnlyWhatItNeeds) {
     testing_support::IsoWriter big(16 * 512);  // 16 MiB
     big.descriptor(18, 2048);
     big.record(18, "SLUS_909.09;1", 20, 5, false);
@@ -230,7 +230,7 @@ TEST_F(ImageBrowserWorker, ACheckReadsNoMoreThanItsWindow) {
     browser.open({tmp.path().string()}, clock);
     ASSERT_TRUE(settled());
     ASSERT_TRUE(browser.check(entry("grande.iso")));
-    EXPECT_LE(testing_support::bytesReadSoFar() - before, (2 << 20) + (256 << 10)) << "at most the 2 MiB window";
+    EXPECT_LE(testing_support::bytesReadSoFar() - before, 128 << 10) << "the game's disc names its boot file early";
 }
 
 TEST_F(ImageBrowserWorker, FirstFolderThatOpensAndNothingThatHangs) {
