@@ -8,6 +8,8 @@
 #include "launcher/file_io.h"
 #include "launcher/project.h"
 #include "rlImGui.h"
+#include "ui/palette.h"
+#include "ui/platform.h"
 #include "ui/ui.h"
 
 #include "imgui.h"
@@ -24,6 +26,12 @@ namespace {
 bool fileExists(const char* path) { return launcher::pathExists(path); }
 
 std::string executableDirectory() { return GetApplicationDirectory(); }
+
+// The window's clear colour is the interface's background, in raylib's form.
+Color clearColour() {
+    auto byte = [](int i) { return static_cast<unsigned char>(ui::palette::channel(ui::palette::background, i)); };
+    return Color{byte(0), byte(1), byte(2), byte(3)};
+}
 
 }  // namespace
 
@@ -145,7 +153,7 @@ int main(int argc, char** argv) {
         rlImGuiSetEventWait(pace.wait);
         if (pace.draw) {
             BeginDrawing();
-            ClearBackground(Color{11, 11, 12, 255});
+            ClearBackground(clearColour());
             rlImGuiEnd();
             EndDrawing();  // shows the frame, then sleeps there when the pace says so
         } else {

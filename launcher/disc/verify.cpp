@@ -253,6 +253,11 @@ Verification checkFiles(const fs::path& disc, const std::vector<const TreeFile*>
 
 // [SECTION] Repair
 
+// The player's sentence and, when the system gave one, its reason.
+std::string withReason(std::string sentence, int error) {
+    return error != 0 ? sentence + ": " + systemReason(error) : sentence;
+}
+
 // Writes the file's bytes from the image into a temporary file beside it and
 // renames it over the old one, so a failed repair leaves the old file as it was.
 std::string rewriteFile(DiscReader& image, const fs::path& disc, const TreeFile& file, unsigned char* chunk,
@@ -263,29 +268,32 @@ std::string rewriteFile(DiscReader& image, const fs::path& disc, const TreeFile&
     std::string temp = target.string() + ".reparo-XXXXXX";
     FileDescriptor out(::mkstemp(temp.data()));
     if (!out.valid()) {
+        const int reason = lastSystemError();
         progress.add(file.size);
-        return "N\u00e3o foi poss\u00edvel criar " + file.path;
+        return withReason("N\u00e3o foi poss\u00edvel criar " + file.path, reason);
     }
     ::fchmod(out.get(), 0644);
     hasher.reset();
+    const std::string write_failed = "Falha ao gravar " + file.path;
     std::string error;
     std::uint64_t offset = 0;
     while (offset < file.size && error.empty()) {
         const size_t length = static_cast<size_t>(std::min<std::uint64_t>(file.size - offset, kChunkSize));
         if (!image.readBytes(file.lba * kSectorSize + offset, chunk, length))
-            error = "Falha ao ler " + file.path;
+            error = "Falha ao ler " + file.path + ": " + image.error();
         else if (!writeAll(out.get(), chunk, length))
-            error = "Falha ao gravar " + file.path;
+            error = withReason(write_failed, lastSystemError());
         else
             hasher.update(chunk, length);
         offset += length;
         progress.add(length);
     }
     if (offset < file.size) progress.add(file.size - offset);
-    if (!out.close() && error.empty()) error = "Falha ao gravar " + file.path;
+    if (!out.close() && error.empty()) error = withReason(write_failed, lastSystemError());
     // Bytes that do not match the checksum would only trade one damage for another.
     if (error.empty() && hasher.digest() != file.checksum) error = kOtherImage;
-    if (error.empty() && std::rename(temp.c_str(), target.c_str()) != 0) error = "Falha ao gravar " + file.path;
+    if (error.empty() && std::rename(temp.c_str(), target.c_str()) != 0)
+        error = withReason(write_failed, lastSystemError());
     if (!error.empty()) ::unlink(temp.c_str());
     return error;
 }

@@ -2,6 +2,7 @@
 #include "launcher/disc/verify.h"
 #include "launcher/report.h"
 #include "support/iso_image.h"
+#include "support/project.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,22 @@ TEST_F(DiscVerify, RepairNeedsTheImageTheTreeWasMadeFrom) {
     EXPECT_EQ(launcher::repairDisc(image.string(), disc.string(), found, progress).repair_error, kOtherImage)
         << "an image touched since the extraction is not trusted";
     EXPECT_FALSE(fs::exists(disc / "README.TXT"));
+}
+
+TEST_F(DiscVerify, ARepairThatCannotWriteSaysWhyAndLosesNothing) {
+    // A file where the missing file's folder belongs: the rewrite cannot even start.
+    fs::remove_all(disc / "DATA/SUB");
+    writeFile(disc / "DATA/SUB", "not a folder");
+    const launcher::Verification found = verify();
+    ASSERT_EQ(found.missing, std::vector<std::string>{"DATA/SUB/VOICE.VAG"});
+
+    const launcher::Verification result = launcher::repairDisc(image.string(), disc.string(), found, progress);
+    EXPECT_EQ(result.repair_error,
+              "N\u00e3o foi poss\u00edvel criar DATA/SUB/VOICE.VAG: parte do caminho n\u00e3o \u00e9 uma pasta");
+    EXPECT_EQ(result.repaired, 0u);
+    EXPECT_EQ(result.missing, found.missing);
+    EXPECT_EQ(readFile(disc / "DATA/SUB"), "not a folder");
+    EXPECT_EQ(readFile(disc / "README.TXT"), "Velmora Quenth\n");
 }
 
 TEST_F(DiscVerify, TreesWithoutUsableChecksumsAreNotJudged) {

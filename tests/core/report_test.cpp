@@ -2,6 +2,7 @@
 
 #include "launcher/app.h"
 #include "support/iso_image.h"
+#include "support/project.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
