@@ -51,6 +51,15 @@ std::error_code removeTree(const fs::path& tree) {
     return ec;
 }
 
+// The disc folder as the extraction works on it: a link (to a bigger drive, say) is the player's choice, followed.
+fs::path workingDisc(const fs::path& disc) {
+    std::error_code ec;
+    fs::path named = disc.lexically_normal();
+    if (!named.has_filename()) named = named.parent_path();  // "disc/" names disc, not a child of it
+    fs::path resolved = fs::is_symlink(named, ec) ? fs::canonical(named, ec) : named;
+    return ec ? named : resolved;
+}
+
 std::uint64_t freeBytes(const fs::path& folder) {
     struct statvfs info {};
     if (::statvfs(folder.c_str(), &info) != 0) return UINT64_MAX;  // unknown: let the writes tell
@@ -80,17 +89,24 @@ std::string systemReason(int error) {
     }
 }
 
+bool extractionInProgress(const fs::path& disc) {
+    fs::path staging = workingDisc(disc);
+    staging += kStagingSuffix;
+    const int fd = ::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    // A shared probe: the writer holds the folder's lock exclusively.
+    const bool busy = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return busy;
+}
+
 StagedDisc::~StagedDisc() {
     if (!committed_) discard();
 }
 
 std::string StagedDisc::begin(const fs::path& disc, const std::string& image) {
-    // A disc folder that is a link (to a bigger drive, say) is the player's choice: work where it points.
     std::error_code ec;
-    fs::path named = disc.lexically_normal();
-    if (!named.has_filename()) named = named.parent_path();  // "disc/" names disc, not a child of it
-    disc_ = fs::is_symlink(named, ec) ? fs::canonical(named, ec) : named;
-    if (ec) disc_ = named;
+    disc_ = workingDisc(disc);
     staging_ = disc_;
     staging_ += kStagingSuffix;
     if (inside(image, disc_) || inside(image, staging_))

@@ -40,6 +40,9 @@ private:
     bool committed_ = false;
 };
 
+// Whether another extraction is writing the new tree of this disc folder now.
+bool extractionInProgress(const std::filesystem::path& disc);
+
 // The player's words for an errno value, as the end of a sentence.
 std::string systemReason(int error);
 
