@@ -30,6 +30,7 @@ App::App() {
 // A running extraction is cancelled, not awaited: it removes what it wrote and stamps nothing.
 App::~App() {
     cancel_extract = true;
+    cancel_verify = true;
     // A game asked to end is ended for good, even when the window closes first.
     finishStop(true);
     if (worker.joinable()) worker.join();

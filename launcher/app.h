@@ -83,6 +83,7 @@ public:
     std::string extract_error;
     std::atomic<bool> verifying{false};  // a verification or a repair runs
     std::atomic<double> verify_progress{0.0};
+    std::atomic<bool> cancel_verify{false};  // set when the model goes away: the check stops
     std::thread verify_worker;
     mutable std::mutex verify_mutex;
     Verification verification;  // under verify_mutex

@@ -14,6 +14,7 @@
 #include "launcher/file_io.h"
 #include "launcher/raw_io.h"
 #include "launcher/runner_contract.h"
+#include "launcher/tree_path.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -49,6 +50,7 @@ const char* const kNotExtracted =
 const char* const kNoChecksums =
     "Esta extra\u00e7\u00e3o n\u00e3o tem somas de verifica\u00e7\u00e3o v\u00e1lidas: use \"Extrair de novo\"";
 const char* const kOtherImage = "A ISO escolhida n\u00e3o \u00e9 a da extra\u00e7\u00e3o: use \"Extrair de novo\"";
+const char* const kInterrupted = "A verifica\u00e7\u00e3o foi interrompida";
 const char* const kStillDamaged = "A ISO n\u00e3o consertou todos os arquivos: use \"Extrair de novo\"";
 
 }  // namespace
@@ -131,18 +133,6 @@ bool isControlFile(std::string_view path) {
     return false;
 }
 
-// Paths come from a file on disk: only plain components below the disc folder.
-bool safeRelativePath(std::string_view path) {
-    if (path.empty() || path.front() == '/') return false;
-    while (true) {
-        const size_t slash = path.find('/');
-        const std::string_view part = path.substr(0, slash);
-        if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string_view::npos) return false;
-        if (slash == std::string_view::npos) return true;
-        path.remove_prefix(slash + 1);
-    }
-}
-
 std::string firstLine(const fs::path& file) {
     const std::optional<std::string> text = readFileBytes(file, kStampSizeLimit);
     if (!text) return {};
@@ -193,7 +183,8 @@ Tree loadTree(const fs::path& disc) {
     std::unordered_map<std::string, size_t> last;
     for (size_t i = 0; i < all.size(); ++i) last[all[i].path] = i;
     for (size_t i = 0; i < all.size(); ++i)
-        if (last[all[i].path] == i && !isControlFile(all[i].path) && safeRelativePath(all[i].path))
+        // A path that leaves the tree stays in the list: the walk reports it as damage.
+        if (last[all[i].path] == i && !isControlFile(all[i].path))
             tree.files.push_back(std::move(all[i]));
     return tree;
 }
@@ -213,9 +204,14 @@ struct Progress {
     }
 };
 
-FileState checkFile(const fs::path& disc, const TreeFile& file, unsigned char* chunk, FileHasher& hasher,
-                    Progress& progress) {
-    FileDescriptor in(::open((disc / file.path).c_str(), O_RDONLY | O_CLOEXEC));
+bool cancelled(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(); }
+
+// Read through the tree's own folders only: a link, a name that leaves the
+// tree, a FIFO or a device in a file's place is a missing file, never waited on.
+FileState checkFile(int disc, const TreeFile& file, unsigned char* chunk, FileHasher& hasher, Progress& progress,
+                    const std::atomic<bool>* cancel) {
+    TreeProblem why = TreeProblem::none;
+    FileDescriptor in(openTreeFile(disc, file.path, why));
     struct stat info {};
     if (!in.valid() || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         progress.add(file.size);
@@ -229,7 +225,7 @@ FileState checkFile(const fs::path& disc, const TreeFile& file, unsigned char* c
     std::uint64_t offset = 0;
     while (offset < file.size) {
         const size_t length = static_cast<size_t>(std::min<std::uint64_t>(file.size - offset, kChunkSize));
-        if (!readAt(in.get(), chunk, length, offset)) {
+        if (cancelled(cancel) || !readAt(in.get(), chunk, length, offset)) {
             progress.add(file.size - offset);
             return FileState::Changed;
         }
@@ -241,16 +237,25 @@ FileState checkFile(const fs::path& disc, const TreeFile& file, unsigned char* c
 }
 
 // Checks the given files into a fresh result.
-Verification checkFiles(const fs::path& disc, const std::vector<const TreeFile*>& files, std::uint64_t counted,
-                        unsigned char* chunk, std::atomic<double>& progress_out) {
+Verification checkFiles(const fs::path& disc_dir, const std::vector<const TreeFile*>& files, std::uint64_t counted,
+                        unsigned char* chunk, std::atomic<double>& progress_out, const std::atomic<bool>* cancel) {
     Verification result;
     result.ran = true;
     result.files = counted;
+    FileDescriptor disc(openTreeFolder(disc_dir));
+    if (!disc.valid()) {
+        result.error = kNotExtracted;
+        return result;
+    }
     Progress progress{progress_out};
     for (const TreeFile* file : files) progress.total += file->size;
     FileHasher hasher;
     for (const TreeFile* file : files) {
-        switch (checkFile(disc, *file, chunk, hasher, progress)) {
+        if (cancelled(cancel)) {
+            result.error = kInterrupted;
+            break;
+        }
+        switch (checkFile(disc.get(), *file, chunk, hasher, progress, cancel)) {
         case FileState::Good: break;
         case FileState::Missing: result.missing.push_back(file->path); break;
         case FileState::Changed: result.changed.push_back(file->path); break;
@@ -263,20 +268,47 @@ Verification checkFiles(const fs::path& disc, const std::vector<const TreeFile*>
 
 // [SECTION] Repair
 
+// Why a file cannot be rewritten where .layout puts it, for the player.
+std::string unwritable(const std::string& path, TreeProblem why) {
+    const std::string start = "N\u00e3o foi poss\u00edvel reparar " + path + ": ";
+    switch (why) {
+    case TreeProblem::link: return start + "o caminho passa por um link (apague-o e repare de novo)";
+    case TreeProblem::bad_name: return start + "o nome sai da pasta do disco";
+    case TreeProblem::not_folder: return start + "parte do caminho n\u00e3o \u00e9 uma pasta";
+    default: return "N\u00e3o foi poss\u00edvel criar " + path;
+    }
+}
+
+// A temporary name beside the file, created new (never an existing file or a link).
+int createTemporary(int folder, const std::string& leaf, std::string& name) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = leaf + ".reparo-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
 // Writes the file's bytes from the image into a temporary file beside it and
 // renames it over the old one, so a failed repair leaves the old file as it was.
-std::string rewriteFile(int image, const fs::path& disc, const TreeFile& file, unsigned char* chunk,
-                        FileHasher& hasher, Progress& progress) {
-    const fs::path target = disc / file.path;
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
-    std::string temp = target.string() + ".reparo-XXXXXX";
-    FileDescriptor out(::mkstemp(temp.data()));
+// Every folder on the way is the tree's own: nothing is written through a link.
+std::string rewriteFile(int image, int disc, const TreeFile& file, unsigned char* chunk, FileHasher& hasher,
+                        Progress& progress) {
+    std::string leaf;
+    TreeProblem why = TreeProblem::none;
+    FileDescriptor folder(openTreeParent(disc, file.path, true, leaf, why));
+    if (folder.valid()) why = treeEntryKind(folder.get(), leaf);
+    if (!folder.valid() || why == TreeProblem::link) {
+        progress.add(file.size);
+        return unwritable(file.path, why);
+    }
+    std::string temp;
+    FileDescriptor out(createTemporary(folder.get(), leaf, temp));
     if (!out.valid()) {
         progress.add(file.size);
         return "N\u00e3o foi poss\u00edvel criar " + file.path;
     }
-    ::fchmod(out.get(), 0644);
     hasher.reset();
     std::string error;
     std::uint64_t offset = 0;
@@ -295,14 +327,15 @@ std::string rewriteFile(int image, const fs::path& disc, const TreeFile& file, u
     if (!out.close() && error.empty()) error = "Falha ao gravar " + file.path;
     // Bytes that do not match the checksum would only trade one damage for another.
     if (error.empty() && hasher.digest() != file.checksum) error = kOtherImage;
-    if (error.empty() && std::rename(temp.c_str(), target.c_str()) != 0) error = "Falha ao gravar " + file.path;
-    if (!error.empty()) ::unlink(temp.c_str());
+    if (error.empty() && ::renameat(folder.get(), temp.c_str(), folder.get(), leaf.c_str()) != 0)
+        error = "Falha ao gravar " + file.path;
+    if (!error.empty()) ::unlinkat(folder.get(), temp.c_str(), 0);
     return error;
 }
 
 }  // namespace
 
-Verification verifyDisc(const std::string& disc_dir, std::atomic<double>& progress) {
+Verification verifyDisc(const std::string& disc_dir, std::atomic<double>& progress, const std::atomic<bool>* cancel) {
     const fs::path disc(disc_dir);
     const Tree tree = loadTree(disc);
     if (!tree.error.empty()) {
@@ -314,11 +347,11 @@ Verification verifyDisc(const std::string& disc_dir, std::atomic<double>& progre
     std::vector<const TreeFile*> all;
     for (const TreeFile& file : tree.files) all.push_back(&file);
     std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunkSize]);  // every byte is read into before use
-    return checkFiles(disc, all, all.size(), chunk.get(), progress);
+    return checkFiles(disc, all, all.size(), chunk.get(), progress, cancel);
 }
 
 Verification repairDisc(const std::string& image, const std::string& disc_dir, const Verification& found,
-                        std::atomic<double>& progress_out) {
+                        std::atomic<double>& progress_out, const std::atomic<bool>* cancel) {
     const fs::path disc(disc_dir);
     Verification result = found;
     const Tree tree = loadTree(disc);
@@ -353,8 +386,10 @@ Verification repairDisc(const std::string& image, const std::string& disc_dir, c
     FileHasher hasher;
     std::string error;
     std::uint64_t rewritten = 0;
+    FileDescriptor folder(openTreeFolder(disc));
     for (const TreeFile* file : damaged) {
-        std::string failure = rewriteFile(in.get(), disc, *file, chunk.get(), hasher, progress);
+        if (cancelled(cancel) || !folder.valid()) break;
+        std::string failure = rewriteFile(in.get(), folder.get(), *file, chunk.get(), hasher, progress);
         if (failure.empty())
             ++rewritten;
         else if (error.empty())
@@ -362,7 +397,7 @@ Verification repairDisc(const std::string& image, const std::string& disc_dir, c
     }
 
     // Checked again from the disk, as a later verification would see them.
-    result = checkFiles(disc, damaged, found.files, chunk.get(), progress_out);
+    result = checkFiles(disc, damaged, found.files, chunk.get(), progress_out, cancel);
     result.repaired = rewritten;
     result.repair_error = !error.empty() ? error : result.damaged() ? kStillDamaged : "";
     return result;
@@ -424,10 +459,10 @@ void App::runVerifyWorker(bool repair) {
     verify_progress = 0.0;
     auto run = [this, repair](std::string image, std::string disc, Verification found) {
         // A repair without a fresh finding verifies first.
-        if (!repair || !found.damaged()) found = verifyDisc(disc, verify_progress);
+        if (!repair || !found.damaged()) found = verifyDisc(disc, verify_progress, &cancel_verify);
         if (repair && found.damaged()) {
             verify_progress = 0.0;
-            found = repairDisc(image, disc, found, verify_progress);
+            found = repairDisc(image, disc, found, verify_progress, &cancel_verify);
         }
         {
             std::lock_guard lock(verify_mutex);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <iterator>
 #include <sys/stat.h>
 #include <thread>
 #include <xxhash.h>
@@ -126,6 +127,77 @@ TEST_F(DiscVerify, FindsAChangedATruncatedAndAMissingFileAndRepairMendsOnlyThose
     for (const auto& entry : fs::recursive_directory_iterator(disc))
         EXPECT_EQ(entry.path().filename().string().find(".reparo-"), std::string::npos) << entry.path();
     EXPECT_TRUE(verify().good());
+}
+
+// The checksum line of a file with these bytes at this path.
+std::string sumLine(const std::string& bytes, const std::string& path) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016" PRIx64, XXH3_64bits(bytes.data(), bytes.size()));
+    return std::string(hex) + " " + path + "\n";
+}
+
+TEST_F(DiscVerify, NeverReadsOrWritesThroughALinkOrOutsideTheTree) {
+    // The player's files outside the project, and links a dotfile manager or a
+    // move to another drive might leave inside the tree.
+    TempDir home;
+    writeFile(home / ".bashrc", "alias ll='ls -l'\n");
+    writeFile(home / "Docs/thesis.odt", "chapter one");
+    writeFile(tmp / "outside.txt", "the player's notes");
+    const std::string level = readFile(disc / "DATA/LEVEL1.DAT");
+    fs::remove_all(disc / "DATA/SUB");
+    fs::create_directory_symlink(home / "Docs", disc / "DATA/SUB");  // a folder of the image, now a link
+    fs::create_directory_symlink(home.path(), disc / "H");
+    fs::remove(disc / "README.TXT");
+    fs::create_symlink(tmp / "outside.txt", disc / "README.TXT");  // a file of the image, now a link
+
+    // .layout lines that reach out, each with the right checksum for its bytes.
+    std::string layout = readFile(disc / ".layout");
+    std::string sums = readFile(disc / ".checksums");
+    std::string extent;  // "F <lba> <size> " of DATA/LEVEL1.DAT
+    for (const std::string& line : lines(layout))
+        if (line.size() > 16 && line.compare(line.size() - 15, 15, "DATA/LEVEL1.DAT") == 0) extent = line.substr(0, line.size() - 15);
+    ASSERT_FALSE(extent.empty());
+    const std::string layout_end = layout.substr(layout.find("\nM "));
+    layout.erase(layout.find("\nM ") + 1);
+    const char* const reaching[] = {"H/.bashrc", "../../outside.txt", "/tmp/verify-absolute-name"};
+    for (const char* path : reaching) {
+        layout += extent + path + "\n";
+        sums += sumLine(level, path);
+    }
+    layout += layout_end.substr(1);
+    writeFile(disc / ".layout", layout);
+    writeFile(disc / ".checksums", sums);
+
+    launcher::Verification found = verify();
+    EXPECT_EQ(found.missing, (std::vector<std::string>{"../../outside.txt", "/tmp/verify-absolute-name",
+                                                       "DATA/SUB/VOICE.VAG", "H/.bashrc", "README.TXT"}));
+    EXPECT_TRUE(found.changed.empty());
+
+    const launcher::Verification repaired = launcher::repairDisc(image.string(), disc.string(), found, progress);
+    EXPECT_FALSE(repaired.good());
+    EXPECT_EQ(repaired.repaired, 0u);
+    EXPECT_NE(repaired.repair_error.find("N\u00e3o foi poss\u00edvel reparar "), std::string::npos) << repaired.repair_error;
+    EXPECT_EQ(readFile(home / ".bashrc"), "alias ll='ls -l'\n");
+    EXPECT_EQ(readFile(tmp / "outside.txt"), "the player's notes");
+    EXPECT_EQ(readFile(home / "Docs/thesis.odt"), "chapter one");
+    EXPECT_EQ(std::distance(fs::directory_iterator(home / "Docs"), fs::directory_iterator()), 1);
+    EXPECT_FALSE(fs::exists("/tmp/verify-absolute-name"));
+    EXPECT_TRUE(fs::is_symlink(disc / "README.TXT")) << "a link is reported, never replaced";
+    EXPECT_TRUE(fs::is_symlink(disc / "DATA/SUB"));
+}
+
+TEST_F(DiscVerify, AFifoInAFilesPlaceIsDamageAndHoldsNothing) {
+    fs::remove(disc / "DATA/LEVEL1.DAT");
+    ASSERT_EQ(mkfifo((disc / "DATA/LEVEL1.DAT").c_str(), 0644), 0);
+    fs::remove(disc / "README.TXT");
+    fs::create_directories(disc / "README.TXT");
+    // No writer ever opens the FIFO: a blocking open would wait for good.
+    const launcher::Verification found = verify();
+    EXPECT_EQ(found.missing, (std::vector<std::string>{"DATA/LEVEL1.DAT", "README.TXT"}));
+    const launcher::Verification repaired = launcher::repairDisc(image.string(), disc.string(), found, progress);
+    EXPECT_EQ(repaired.repaired, 1u) << "the FIFO, inside the tree, is replaced by the file";
+    EXPECT_EQ(readFile(disc / "DATA/LEVEL1.DAT"), discFiles()[3].second);
+    EXPECT_TRUE(fs::is_directory(disc / "README.TXT")) << "a folder in a file's place is not emptied";
 }
 
 TEST_F(DiscVerify, RepairNeedsTheImageTheTreeWasMadeFrom) {
