@@ -1,5 +1,6 @@
 #include "launcher/app.h"
 
+#include "launcher/disc_staging.h"
 #include "launcher/file_io.h"
 #include "launcher/project.h"
 #include "launcher/runner_contract.h"
@@ -25,6 +26,8 @@ App::App() {
     load();
     scanMods();
     adoptRunningGame();
+    // A swap of disc trees that a killed extraction left halfway is finished or undone.
+    recoverDiscSwap(discDir());
 }
 
 // A running extraction is cancelled, not awaited: it removes what it wrote and stamps nothing.
