@@ -43,7 +43,12 @@ constexpr std::uint64_t kSectorSize = 2048;
 constexpr size_t kChunkSize = 0x800000;  // 8 MiB, the copy buffer of extraction
 constexpr std::string_view kChecksumHeader = "XXH3 1";
 // .layout and .checksums hold a line per file; the extraction's own bounds keep them far below this.
-constexpr size_t kListFileLimit = size_t(256) << 20;
+// A .layout line holds two numbers and a path no longer than the system can open.
+constexpr size_t kMaxPathLength = 4095;
+// The smallest directory record that names a file: 33 bytes and a one-byte name.
+constexpr std::uint64_t kSmallestRecord = 34;
+// What the lists may cost in memory, as much as the extraction's walk may hold.
+constexpr std::uint64_t kMaxListMemory = 128u << 20;
 
 const char* const kNotExtracted =
     "Nenhuma extra\u00e7\u00e3o completa em recomp/disc: extraia a ISO primeiro";
@@ -51,6 +56,8 @@ const char* const kNoChecksums =
     "Esta extra\u00e7\u00e3o n\u00e3o tem somas de verifica\u00e7\u00e3o v\u00e1lidas: use \"Extrair de novo\"";
 const char* const kOtherImage = "A ISO escolhida n\u00e3o \u00e9 a da extra\u00e7\u00e3o: use \"Extrair de novo\"";
 const char* const kInterrupted = "A verifica\u00e7\u00e3o foi interrompida";
+const char* const kLayoutTooBig =
+    "O mapa do disco (.layout) lista mais arquivos do que o disco comporta: use \"Extrair de novo\"";
 const char* const kStillDamaged = "A ISO n\u00e3o consertou todos os arquivos: use \"Extrair de novo\"";
 
 }  // namespace
@@ -76,11 +83,41 @@ std::string checksumText(const std::vector<std::string>& paths, const std::vecto
     return text;
 }
 
+namespace {
+
+// The checksum of a whole file of the tree, read in pieces; nothing when it cannot be read.
+std::optional<std::uint64_t> fileChecksum(int fd) {
+    FileHasher hasher;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) return hasher.digest();
+        hasher.update(buffer, static_cast<size_t>(n));
+    }
+}
+
+std::string mapLine(std::uint64_t checksum, const char* name) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016" PRIx64, checksum);
+    return std::string(hex) + " " + name + "\n";
+}
+
+}  // namespace
+
 std::string writeChecksums(const std::string& disc_dir, const std::vector<std::string>& paths,
                            const std::vector<std::uint64_t>& checksums) {
     const std::string name = contract::kChecksumFile;
-    if (!writeFileAtomically(fs::path(disc_dir) / name, checksumText(paths, checksums)))
-        return "Falha ao gravar " + name;
+    // The disc map too, after the files: the game reads its sectors through .layout and .meta.bin.
+    std::string text = checksumText(paths, checksums);
+    for (const char* map : {contract::kLayoutFile, contract::kMetaFile}) {
+        FileDescriptor fd(::open((fs::path(disc_dir) / map).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        const std::optional<std::uint64_t> sum = fd.valid() ? fileChecksum(fd.get()) : std::nullopt;
+        if (!sum) return "Falha ao ler " + std::string(map);
+        text += mapLine(*sum, map);
+    }
+    if (!writeFileAtomically(fs::path(disc_dir) / name, text)) return "Falha ao gravar " + name;
     return {};
 }
 
@@ -96,10 +133,13 @@ struct TreeFile {
 };
 
 // The files as they stand on disk: when two "F" lines share a path, the later
-// one was written over the earlier and is the one to check.
+// one was written over the earlier and is the one to check. The map's own
+// checksums, when the tree has them, are checked beside the files.
 struct Tree {
     std::vector<TreeFile> files;
     std::string error;
+    bool map_recorded = false;  // trees of older launchers have no checksums of the map
+    std::uint64_t layout_expected = 0, layout_actual = 0, meta_expected = 0;
 };
 
 bool parseNumber(std::string_view& line, std::uint64_t& value, int base = 10) {
@@ -112,17 +152,6 @@ bool parseNumber(std::string_view& line, std::uint64_t& value, int base = 10) {
     if (errno != 0 || end != field.c_str() + field.size() || field[0] == '-' || field[0] == '+') return false;
     line.remove_prefix(space + 1);
     return true;
-}
-
-std::vector<std::string_view> lines(std::string_view text) {
-    std::vector<std::string_view> out;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        out.push_back(text.substr(0, end));
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-    return out;
 }
 
 // Our own control files sit beside the image's files; an image file of the
@@ -139,54 +168,165 @@ std::string firstLine(const fs::path& file) {
     return text->substr(0, text->find('\n'));
 }
 
+// Reads a file of the tree line by line through a small buffer, so a list of
+// any size costs only its longest line; a line longer than any .layout line
+// can be ends the reading. Every byte read is hashed.
+class LineReader {
+public:
+    explicit LineReader(int fd) : fd_(fd) {}
+    bool next(std::string& line) {
+        line.clear();
+        for (;;) {
+            const size_t end = buffer_.find('\n', at_);
+            if (end != std::string::npos) {
+                line.assign(buffer_, at_, end - at_);
+                at_ = end + 1;
+                return true;
+            }
+            if (buffer_.size() - at_ > kMaxLine) return fail();
+            buffer_.erase(0, at_);
+            at_ = 0;
+            char chunk[65536];
+            ssize_t n = 0;
+            do n = ::read(fd_, chunk, sizeof chunk);
+            while (n < 0 && errno == EINTR);
+            if (n < 0) return fail();
+            if (n == 0) {
+                // A last line without its line end still counts.
+                if (buffer_.empty()) return false;
+                line.swap(buffer_);
+                return true;
+            }
+            hasher_.update(chunk, static_cast<size_t>(n));
+            buffer_.append(chunk, static_cast<size_t>(n));
+        }
+    }
+    bool failed() const { return failed_; }
+    // The checksum of everything read, once the reader has reached the end.
+    std::uint64_t checksum() const { return hasher_.digest(); }
+
+private:
+    static constexpr size_t kMaxLine = kMaxPathLength + 64;
+    bool fail() {
+        failed_ = true;
+        return false;
+    }
+    int fd_;
+    std::string buffer_;
+    size_t at_ = 0;
+    bool failed_ = false;
+    FileHasher hasher_;
+};
+
+// Two numbers and the rest of a line, as "F" and "M" lines and the header hold them.
+bool wholeNumber(const std::string& text, std::uint64_t& value) {
+    const std::string spaced = text + " ";
+    std::string_view rest = spaced;
+    return parseNumber(rest, value) && rest.empty();
+}
+
+// .layout and .checksums, read side by side. Bounded by what the image the
+// header names could hold: every file comes from a directory record of at
+// least kSmallestRecord bytes inside it, and the lists cost at most what the
+// extraction's own walk may hold.
 Tree loadTree(const fs::path& disc) {
     Tree tree;
-    const std::optional<std::string> layout = readFileBytes(disc / contract::kLayoutFile, kListFileLimit);
-    if (firstLine(disc / contract::kStampFile).empty() || !layout) {
+    FileDescriptor folder(openTreeFolder(disc));
+    TreeProblem why = TreeProblem::none;
+    FileDescriptor layout_fd(folder.valid() ? openTreeFile(folder.get(), contract::kLayoutFile, why) : -1);
+    if (firstLine(disc / contract::kStampFile).empty() || !layout_fd.valid()) {
         tree.error = kNotExtracted;
         return tree;
     }
-    const std::optional<std::string> sums = readFileBytes(disc / contract::kChecksumFile, kListFileLimit);
-    const std::vector<std::string_view> sum_lines = sums ? lines(*sums) : std::vector<std::string_view>{};
-    if (sum_lines.empty() || sum_lines.front() != kChecksumHeader) {
+    FileDescriptor sums_fd(openTreeFile(folder.get(), contract::kChecksumFile, why));
+    LineReader layout(layout_fd.get());
+    LineReader sums(sums_fd.get());
+    std::string line, sum_line;
+    if (!sums_fd.valid() || !sums.next(sum_line) || sum_line != kChecksumHeader) {
         tree.error = kNoChecksums;
         return tree;
     }
+    std::uint64_t sectors = 0;
+    if (!layout.next(line) || line.rfind("PS2XDISC 1 ", 0) != 0 || !wholeNumber(line.substr(11), sectors) ||
+        sectors > (std::uint64_t(1) << 40)) {
+        tree.error = kNotExtracted;
+        return tree;
+    }
+    const std::uint64_t most_files = sectors * kSectorSize / kSmallestRecord + 1;
 
     std::vector<TreeFile> all;
-    const std::vector<std::string_view> layout_lines = lines(*layout);
-    for (size_t i = 1; i < layout_lines.size(); ++i) {
-        std::string_view line = layout_lines[i];
-        if (line.substr(0, 2) != "F ") continue;
-        line.remove_prefix(2);
+    std::uint64_t memory = 0;
+    while (layout.next(line)) {
+        if (line.rfind("F ", 0) != 0) continue;
+        std::string_view rest = std::string_view(line).substr(2);
         TreeFile file;
-        if (!parseNumber(line, file.lba) || !parseNumber(line, file.size)) {
+        if (!parseNumber(rest, file.lba) || !parseNumber(rest, file.size)) {
             tree.error = kNotExtracted;
             return tree;
         }
-        file.path = line;
-        all.push_back(std::move(file));
-    }
-    // One checksum line per "F" line, same order, same path: anything else is not ours.
-    if (sum_lines.size() - 1 != all.size()) {
-        tree.error = kNoChecksums;
-        return tree;
-    }
-    for (size_t i = 0; i < all.size(); ++i) {
-        std::string_view line = sum_lines[i + 1];
-        if (line.size() < 18 || !parseNumber(line, all[i].checksum, 16) || line != all[i].path) {
+        file.path = rest;
+        memory += sizeof(TreeFile) + file.path.size();
+        if (all.size() >= most_files || memory > kMaxListMemory) {
+            tree.error = kLayoutTooBig;
+            return tree;
+        }
+        // One checksum line per "F" line, same order, same path: anything else is not ours.
+        std::string_view sum = sum_line;
+        if (!sums.next(sum_line) || sum_line.size() < 18 || !parseNumber(sum = sum_line, file.checksum, 16) ||
+            sum != file.path) {
             tree.error = kNoChecksums;
             return tree;
         }
+        all.push_back(std::move(file));
     }
+    if (layout.failed()) {
+        tree.error = kNotExtracted;
+        return tree;
+    }
+    tree.layout_actual = layout.checksum();
+    // Then the map's own lines, in trees that have them; nothing else.
+    std::uint64_t map_sums[2] = {0, 0};
+    size_t map_lines = 0;
+    for (const char* name : {contract::kLayoutFile, contract::kMetaFile}) {
+        if (!sums.next(sum_line)) break;
+        std::string_view sum = sum_line;
+        if (!parseNumber(sum, map_sums[map_lines], 16) || sum != name) {
+            tree.error = kNoChecksums;
+            return tree;
+        }
+        ++map_lines;
+    }
+    if ((map_lines != 0 && map_lines != 2) || sums.next(sum_line) || sums.failed()) {
+        tree.error = kNoChecksums;
+        return tree;
+    }
+    tree.map_recorded = map_lines == 2;
+    tree.layout_expected = map_sums[0];
+    tree.meta_expected = map_sums[1];
 
     std::unordered_map<std::string, size_t> last;
     for (size_t i = 0; i < all.size(); ++i) last[all[i].path] = i;
     for (size_t i = 0; i < all.size(); ++i)
         // A path that leaves the tree stays in the list: the walk reports it as damage.
-        if (last[all[i].path] == i && !isControlFile(all[i].path))
-            tree.files.push_back(std::move(all[i]));
+        if (last[all[i].path] == i && !isControlFile(all[i].path)) tree.files.push_back(std::move(all[i]));
     return tree;
+}
+
+// The map's damage, as names in the lists: .layout whose bytes are not the
+// recorded ones; .meta.bin missing, cut or overwritten.
+void checkMap(const fs::path& disc, const Tree& tree, Verification& result) {
+    if (!tree.map_recorded) return;
+    if (tree.layout_actual != tree.layout_expected) result.changed.push_back(contract::kLayoutFile);
+    FileDescriptor folder(openTreeFolder(disc));
+    TreeProblem why = TreeProblem::none;
+    FileDescriptor meta(folder.valid() ? openTreeFile(folder.get(), contract::kMetaFile, why) : -1);
+    const std::optional<std::uint64_t> sum = meta.valid() ? fileChecksum(meta.get()) : std::nullopt;
+    if (!sum)
+        result.missing.push_back(contract::kMetaFile);
+    else if (*sum != tree.meta_expected)
+        result.changed.push_back(contract::kMetaFile);
+    std::sort(result.missing.begin(), result.missing.end());
+    std::sort(result.changed.begin(), result.changed.end());
 }
 
 // [SECTION] Verification
@@ -347,7 +487,9 @@ Verification verifyDisc(const std::string& disc_dir, std::atomic<double>& progre
     std::vector<const TreeFile*> all;
     for (const TreeFile& file : tree.files) all.push_back(&file);
     std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunkSize]);  // every byte is read into before use
-    return checkFiles(disc, all, all.size(), chunk.get(), progress, cancel);
+    Verification result = checkFiles(disc, all, all.size(), chunk.get(), progress, cancel);
+    if (result.error.empty()) checkMap(disc, tree, result);
+    return result;
 }
 
 Verification repairDisc(const std::string& image, const std::string& disc_dir, const Verification& found,
@@ -398,6 +540,7 @@ Verification repairDisc(const std::string& image, const std::string& disc_dir, c
 
     // Checked again from the disk, as a later verification would see them.
     result = checkFiles(disc, damaged, found.files, chunk.get(), progress_out, cancel);
+    if (result.error.empty()) checkMap(disc, tree, result);
     result.repaired = rewritten;
     result.repair_error = !error.empty() ? error : result.damaged() ? kStillDamaged : "";
     return result;

@@ -68,6 +68,13 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
+// The checksum line of a file with these bytes at this path.
+std::string sumLine(const std::string& bytes, const std::string& path) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016" PRIx64, XXH3_64bits(bytes.data(), bytes.size()));
+    return std::string(hex) + " " + path + "\n";
+}
+
 TEST_F(DiscVerify, ChecksumsFollowTheLayoutLineByLine) {
     const std::vector<std::string> layout = lines(readFile(disc / ".layout"));
     const std::vector<std::string> sums = lines(readFile(disc / ".checksums"));
@@ -76,8 +83,10 @@ TEST_F(DiscVerify, ChecksumsFollowTheLayoutLineByLine) {
     std::vector<std::string> file_lines;
     for (const std::string& line : layout)
         if (line.rfind("F ", 0) == 0) file_lines.push_back(line);
-    ASSERT_EQ(sums.size(), file_lines.size() + 1);
+    ASSERT_EQ(sums.size(), file_lines.size() + 3) << "a line per file, then the map's two";
     ASSERT_EQ(file_lines.size(), discFiles().size());
+    EXPECT_EQ(sums[sums.size() - 2] + "\n", sumLine(readFile(disc / ".layout"), ".layout"));
+    EXPECT_EQ(sums[sums.size() - 1] + "\n", sumLine(readFile(disc / ".meta.bin"), ".meta.bin"));
     for (size_t i = 0; i < file_lines.size(); ++i) {
         std::istringstream fields(file_lines[i]);
         std::string kind, lba, size;
@@ -129,13 +138,6 @@ TEST_F(DiscVerify, FindsAChangedATruncatedAndAMissingFileAndRepairMendsOnlyThose
     EXPECT_TRUE(verify().good());
 }
 
-// The checksum line of a file with these bytes at this path.
-std::string sumLine(const std::string& bytes, const std::string& path) {
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016" PRIx64, XXH3_64bits(bytes.data(), bytes.size()));
-    return std::string(hex) + " " + path + "\n";
-}
-
 TEST_F(DiscVerify, NeverReadsOrWritesThroughALinkOrOutsideTheTree) {
     // The player's files outside the project, and links a dotfile manager or a
     // move to another drive might leave inside the tree.
@@ -153,6 +155,8 @@ TEST_F(DiscVerify, NeverReadsOrWritesThroughALinkOrOutsideTheTree) {
     // .layout lines that reach out, each with the right checksum for its bytes.
     std::string layout = readFile(disc / ".layout");
     std::string sums = readFile(disc / ".checksums");
+    // Without the map's lines, as an older launcher wrote it: the edited .layout is not itself the damage here.
+    sums.erase(sums.rfind('\n', sums.rfind('\n', sums.size() - 2) - 1) + 1);
     std::string extent;  // "F <lba> <size> " of DATA/LEVEL1.DAT
     for (const std::string& line : lines(layout))
         if (line.size() > 16 && line.compare(line.size() - 15, 15, "DATA/LEVEL1.DAT") == 0) extent = line.substr(0, line.size() - 15);
@@ -198,6 +202,56 @@ TEST_F(DiscVerify, AFifoInAFilesPlaceIsDamageAndHoldsNothing) {
     EXPECT_EQ(repaired.repaired, 1u) << "the FIFO, inside the tree, is replaced by the file";
     EXPECT_EQ(readFile(disc / "DATA/LEVEL1.DAT"), discFiles()[3].second);
     EXPECT_TRUE(fs::is_directory(disc / "README.TXT")) << "a folder in a file's place is not emptied";
+}
+
+TEST_F(DiscVerify, TheDiscMapIsCheckedToo) {
+    const std::string layout = readFile(disc / ".layout");
+    const std::string meta = readFile(disc / ".meta.bin");
+    ASSERT_NE(layout.find("\nM "), std::string::npos);
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        std::vector<std::string> missing, changed;
+    };
+    std::string moved = layout;
+    moved[moved.find("\nM ") + 3] ^= 1;  // another first sector for the first run
+    std::string overwritten = meta;
+    overwritten[100] ^= 0x40;
+    const Case cases[] = {
+        {".meta.bin cut", [&] { fs::resize_file(disc / ".meta.bin", meta.size() / 2); }, {}, {".meta.bin"}},
+        {".meta.bin overwritten", [&] { writeFile(disc / ".meta.bin", overwritten); }, {}, {".meta.bin"}},
+        {".meta.bin gone", [&] { fs::remove(disc / ".meta.bin"); }, {".meta.bin"}, {}},
+        {"an M line changed", [&] { writeFile(disc / ".layout", moved); }, {}, {".layout"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.damage();
+        const launcher::Verification found = verify();
+        EXPECT_EQ(found.missing, c.missing);
+        EXPECT_EQ(found.changed, c.changed);
+        EXPECT_FALSE(found.good());
+        writeFile(disc / ".layout", layout);
+        writeFile(disc / ".meta.bin", meta);
+        EXPECT_TRUE(verify().good());
+    }
+}
+
+TEST_F(DiscVerify, ALayoutBeyondWhatItsDiscCouldHoldIsRefused) {
+    const std::string too_big =
+        "O mapa do disco (.layout) lista mais arquivos do que o disco comporta: use \"Extrair de novo\"";
+    // Ten sectors hold at most a few hundred directory records, so no more files.
+    std::string layout = "PS2XDISC 1 10\n", sums = "XXH3 1\n";
+    for (int i = 0; i < 5000; ++i) {
+        const std::string path = "F" + std::to_string(i);
+        layout += "F 0 0 " + path + "\n";
+        sums += sumLine("", path);
+    }
+    writeFile(disc / ".layout", layout);
+    writeFile(disc / ".checksums", sums);
+    EXPECT_EQ(verify().error, too_big);
+    // One line longer than any path could be is not read whole.
+    writeFile(disc / ".layout", "PS2XDISC 1 10\nF 0 0 " + std::string(8 << 20, 'x'));
+    EXPECT_EQ(verify().error, kNotExtracted);
 }
 
 TEST_F(DiscVerify, RepairNeedsTheImageTheTreeWasMadeFrom) {

@@ -58,11 +58,16 @@ int verifySeeds(const fs::path& folder) {
     hasher.update(disc.bytes.data() + 20 * 2048, 100);
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hasher.digest()));
+    // The file lines go before the map's two checksum lines, which then no longer match: both kinds of damage.
+    const size_t map_lines = sums.rfind('\n', sums.rfind('\n', sums.size() - 2) - 1) + 1;
+    const size_t m_lines = layout.find("\nM ") + 1;
+    int n = 0;
     for (const char* path : {"LINK/outside.txt", "NOTES", "../outside.txt", "LINK/recomp/disc/SLUS_909.09"}) {
         const std::string line = std::string("F 20 100 ") + path + "\n";
         const std::string sum = std::string(hex) + " " + path + "\n";
-        writeFile(folder / ("through-" + std::to_string(std::hash<std::string>{}(path) % 1000)),
-                  joined(layout + line, sums + sum, meta));
+        writeFile(folder / ("through-" + std::to_string(++n)),
+                  joined(layout.substr(0, m_lines) + line + layout.substr(m_lines),
+                         sums.substr(0, map_lines) + sum + sums.substr(map_lines), meta));
     }
     writeFile(folder / "meta-cut", joined(layout, sums, meta.substr(0, meta.size() / 2)));
     std::string moved = layout;
