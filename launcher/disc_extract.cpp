@@ -350,6 +350,19 @@ std::string extractDisc(const std::string& image, const std::string& disc_dir, s
     return staged.commit();
 }
 
+std::string writeDiscMap(const std::string& image, const std::string& folder) {
+    FileDescriptor in(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
+    unsigned char descriptor[kSectorSize];
+    if (!in.valid() || !readAt(in.get(), descriptor, kSectorSize, kDescriptorOffset) || descriptor[0] != 1 ||
+        std::memcmp(descriptor + 1, "CD001", 5) != 0)
+        return kNotIso;
+    Walk walk{in.get(), imageSize(in.get()), folder, nullptr, {}, 0, 0};
+    std::string error = walkDirectories(walk, {"", le32(descriptor + 158), le32(descriptor + 166)});
+    if (!error.empty()) return error;
+    std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunkSize]);
+    return writeSectorMap(walk, chunk.get());
+}
+
 void App::startExtract() {
     if (extracting || verifying) return;
     if (worker.joinable()) worker.join();

@@ -139,7 +139,7 @@ struct Tree {
     std::vector<TreeFile> files;
     std::string error;
     bool map_recorded = false;  // trees of older launchers have no checksums of the map
-    std::uint64_t layout_expected = 0, layout_actual = 0, meta_expected = 0;
+    std::uint64_t layout_expected = 0, meta_expected = 0;
 };
 
 bool parseNumber(std::string_view& line, std::uint64_t& value, int base = 10) {
@@ -170,7 +170,7 @@ std::string firstLine(const fs::path& file) {
 
 // Reads a file of the tree line by line through a small buffer, so a list of
 // any size costs only its longest line; a line longer than any .layout line
-// can be ends the reading. Every byte read is hashed.
+// can be ends the reading.
 class LineReader {
 public:
     explicit LineReader(int fd) : fd_(fd) {}
@@ -197,13 +197,10 @@ public:
                 line.swap(buffer_);
                 return true;
             }
-            hasher_.update(chunk, static_cast<size_t>(n));
             buffer_.append(chunk, static_cast<size_t>(n));
         }
     }
     bool failed() const { return failed_; }
-    // The checksum of everything read, once the reader has reached the end.
-    std::uint64_t checksum() const { return hasher_.digest(); }
 
 private:
     static constexpr size_t kMaxLine = kMaxPathLength + 64;
@@ -215,7 +212,6 @@ private:
     std::string buffer_;
     size_t at_ = 0;
     bool failed_ = false;
-    FileHasher hasher_;
 };
 
 // Two numbers and the rest of a line, as "F" and "M" lines and the header hold them.
@@ -283,7 +279,6 @@ Tree loadTree(const fs::path& disc) {
         tree.error = kNotExtracted;
         return tree;
     }
-    tree.layout_actual = layout.checksum();
     // Then the map's own lines, in trees that have them; nothing else.
     std::uint64_t map_sums[2] = {0, 0};
     size_t map_lines = 0;
@@ -316,15 +311,17 @@ Tree loadTree(const fs::path& disc) {
 // recorded ones; .meta.bin missing, cut or overwritten.
 void checkMap(const fs::path& disc, const Tree& tree, Verification& result) {
     if (!tree.map_recorded) return;
-    if (tree.layout_actual != tree.layout_expected) result.changed.push_back(contract::kLayoutFile);
     FileDescriptor folder(openTreeFolder(disc));
-    TreeProblem why = TreeProblem::none;
-    FileDescriptor meta(folder.valid() ? openTreeFile(folder.get(), contract::kMetaFile, why) : -1);
-    const std::optional<std::uint64_t> sum = meta.valid() ? fileChecksum(meta.get()) : std::nullopt;
-    if (!sum)
-        result.missing.push_back(contract::kMetaFile);
-    else if (*sum != tree.meta_expected)
-        result.changed.push_back(contract::kMetaFile);
+    for (const auto& [name, expected] : {std::pair{contract::kLayoutFile, tree.layout_expected},
+                                         std::pair{contract::kMetaFile, tree.meta_expected}}) {
+        TreeProblem why = TreeProblem::none;
+        FileDescriptor file(folder.valid() ? openTreeFile(folder.get(), name, why) : -1);
+        const std::optional<std::uint64_t> sum = file.valid() ? fileChecksum(file.get()) : std::nullopt;
+        if (!sum)
+            result.missing.push_back(name);
+        else if (*sum != expected)
+            result.changed.push_back(name);
+    }
     std::sort(result.missing.begin(), result.missing.end());
     std::sort(result.changed.begin(), result.changed.end());
 }
@@ -473,6 +470,40 @@ std::string rewriteFile(int image, int disc, const TreeFile& file, unsigned char
     return error;
 }
 
+bool listed(const std::vector<std::string>& paths, const char* name) {
+    return std::find(paths.begin(), paths.end(), name) != paths.end();
+}
+
+// Rewrites a damaged .layout or .meta.bin from the image: both are made again
+// in a scratch folder inside the tree, as the extraction makes them, and put
+// in place only when they are the bytes recorded at extraction. "rewritten"
+// when they were, empty when nothing was damaged, else why not.
+std::string rewriteMap(const std::string& image, const fs::path& disc, int folder, const Tree& tree,
+                       const Verification& found) {
+    const bool damaged = listed(found.missing, contract::kMetaFile) || listed(found.changed, contract::kMetaFile) ||
+                         listed(found.changed, contract::kLayoutFile);
+    if (!damaged || !tree.map_recorded) return {};
+    std::string scratch = (disc / ".mapa-XXXXXX").string();
+    if (::mkdtemp(scratch.data()) == nullptr) return "N\u00e3o foi poss\u00edvel criar o mapa do disco";
+    std::string error = writeDiscMap(image, scratch);
+    const fs::path made(scratch);
+    if (error.empty()) {
+        for (const auto& [name, expected] : {std::pair{contract::kLayoutFile, tree.layout_expected},
+                                             std::pair{contract::kMetaFile, tree.meta_expected}}) {
+            FileDescriptor fd(::open((made / name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            const std::optional<std::uint64_t> sum = fd.valid() ? fileChecksum(fd.get()) : std::nullopt;
+            if (!sum || *sum != expected) error = kOtherImage;
+        }
+    }
+    const int scratch_fd = ::open(scratch.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    for (const char* name : {contract::kMetaFile, contract::kLayoutFile})
+        if (error.empty() && ::renameat(scratch_fd, name, folder, name) != 0) error = "Falha ao gravar " + std::string(name);
+    if (scratch_fd >= 0) ::close(scratch_fd);
+    std::error_code ec;
+    fs::remove_all(made, ec);
+    return error.empty() ? "rewritten" : error;
+}
+
 }  // namespace
 
 Verification verifyDisc(const std::string& disc_dir, std::atomic<double>& progress, const std::atomic<bool>* cancel) {
@@ -535,6 +566,14 @@ Verification repairDisc(const std::string& image, const std::string& disc_dir, c
         if (failure.empty())
             ++rewritten;
         else if (error.empty())
+            error = std::move(failure);
+    }
+
+    if (!cancelled(cancel) && folder.valid()) {
+        std::string failure = rewriteMap(image, disc, folder.get(), tree, found);
+        if (failure == "rewritten")
+            ++rewritten;
+        else if (!failure.empty() && error.empty())
             error = std::move(failure);
     }
 

@@ -204,7 +204,7 @@ TEST_F(DiscVerify, AFifoInAFilesPlaceIsDamageAndHoldsNothing) {
     EXPECT_TRUE(fs::is_directory(disc / "README.TXT")) << "a folder in a file's place is not emptied";
 }
 
-TEST_F(DiscVerify, TheDiscMapIsCheckedToo) {
+TEST_F(DiscVerify, TheDiscMapIsCheckedAndRepairedToo) {
     const std::string layout = readFile(disc / ".layout");
     const std::string meta = readFile(disc / ".meta.bin");
     ASSERT_NE(layout.find("\nM "), std::string::npos);
@@ -230,8 +230,12 @@ TEST_F(DiscVerify, TheDiscMapIsCheckedToo) {
         EXPECT_EQ(found.missing, c.missing);
         EXPECT_EQ(found.changed, c.changed);
         EXPECT_FALSE(found.good());
-        writeFile(disc / ".layout", layout);
-        writeFile(disc / ".meta.bin", meta);
+        // Repair makes the map again from the image.
+        const launcher::Verification repaired = launcher::repairDisc(image.string(), disc.string(), found, progress);
+        EXPECT_TRUE(repaired.good()) << repaired.repair_error;
+        EXPECT_EQ(repaired.repaired, 1u);
+        EXPECT_EQ(readFile(disc / ".layout"), layout);
+        EXPECT_EQ(readFile(disc / ".meta.bin"), meta);
         EXPECT_TRUE(verify().good());
     }
 }
