@@ -1,7 +1,7 @@
 #include "app/console.h"
 
 #include "launcher/app.h"
-#include "launcher/disc_staging.h"
+#include "launcher/disc/staging.h"
 #include "launcher/report.h"
 
 #include <atomic>

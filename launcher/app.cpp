@@ -1,6 +1,6 @@
 #include "launcher/app.h"
 
-#include "launcher/disc_staging.h"
+#include "launcher/disc/staging.h"
 #include "launcher/file_io.h"
 #include "launcher/project.h"
 #include "launcher/runner_contract.h"
@@ -30,7 +30,7 @@ App::App() {
     recoverDiscSwap(discDir());
 }
 
-// A running extraction is cancelled, not awaited: it removes what it wrote and stamps nothing.
+// A running extraction is cancelled and then awaited: it stops between chunks, removes what it wrote and stamps nothing.
 App::~App() {
     cancel_extract = true;
     cancel_verify = true;

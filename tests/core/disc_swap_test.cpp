@@ -2,8 +2,8 @@
 // that is not a launcher tree, and a swap killed at any step on a filesystem
 // without the atomic exchange is finished or undone at the next start.
 #include "launcher/app.h"
-#include "launcher/disc.h"
-#include "launcher/disc_staging.h"
+#include "launcher/disc/disc.h"
+#include "launcher/disc/staging.h"
 #include "support/iso_image.h"
 #include "support/temp_dir.h"
 

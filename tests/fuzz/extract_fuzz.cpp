@@ -4,7 +4,7 @@
 // a tree it makes holds exactly what writing its file list in order gives.
 // Built without libFuzzer, replay_main.cpp feeds it files instead.
 #include "fuzz/work_folder.h"
-#include "launcher/disc.h"
+#include "launcher/disc/disc.h"
 
 #include <atomic>
 #include <cstdint>

@@ -5,8 +5,8 @@
 //                                     .meta.bin, as they are and forged to reach
 //                                     outside the tree, for the verification target
 #include "fuzz/small_disc.h"
-#include "launcher/disc.h"
-#include "launcher/disc_verify.h"
+#include "launcher/disc/disc.h"
+#include "launcher/disc/verify.h"
 #include "support/iso_image.h"
 #include "support/temp_dir.h"
 

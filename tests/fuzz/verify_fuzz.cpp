@@ -5,8 +5,8 @@
 // through a link inside the tree, not through "..", not at an absolute path.
 #include "fuzz/small_disc.h"
 #include "fuzz/work_folder.h"
-#include "launcher/disc.h"
-#include "launcher/disc_verify.h"
+#include "launcher/disc/disc.h"
+#include "launcher/disc/verify.h"
 
 #include <atomic>
 #include <cstdint>

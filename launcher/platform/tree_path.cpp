@@ -1,4 +1,4 @@
-#include "launcher/tree_path.h"
+#include "launcher/platform/tree_path.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,15 +1,11 @@
-#include "launcher/disc_staging.h"
+#include "launcher/disc/staging.h"
+
+#include "launcher/disc/disc.h"
+#include "launcher/platform/platform.h"
 #include "launcher/runner_contract.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <fstream>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -41,6 +37,23 @@ bool launcherTreeOrEmpty(const fs::path& folder) {
     return fs::directory_iterator(folder, ec) == fs::directory_iterator();
 }
 
+fs::path namedDisc(const fs::path& disc) {
+    fs::path named = disc.lexically_normal();
+    return named.has_filename() ? named : named.parent_path();  // "disc/" names disc, not a child of it
+}
+
+// The disc folder as the extraction works on it: a link (to a bigger drive, say) is the player's choice, followed.
+fs::path workingDisc(const fs::path& disc) {
+    std::error_code ec;
+    const fs::path named = namedDisc(disc);
+    fs::path resolved = fs::is_symlink(named, ec) ? fs::canonical(named, ec) : named;
+    return ec ? named : resolved;
+}
+
+void swapStep(int step) {
+    if (swap_test_hooks.after_step != nullptr) swap_test_hooks.after_step(step);
+}
+
 std::string cannotCreate(const fs::path& folder, int error) {
     return "N\u00e3o foi poss\u00edvel criar a pasta " + folder.string() + ": " + systemReason(error);
 }
@@ -57,15 +70,7 @@ bool inside(const fs::path& path, const fs::path& folder) {
     return false;
 }
 
-void swapStep(int step) {
-    if (swap_test_hooks.after_step != nullptr) swap_test_hooks.after_step(step);
-}
-
-bool stamped(const fs::path& disc) {
-    std::ifstream stamp(disc / contract::kStampFile, std::ios::binary);
-    std::string line;
-    return stamp && std::getline(stamp, line) && !line.empty();
-}
+bool stamped(const fs::path& disc) { return !treeStamp(disc).empty(); }
 
 // Removes a tree, its stamp first, so that a tree removed halfway never counts as ready.
 std::error_code removeTree(const fs::path& tree) {
@@ -75,25 +80,6 @@ std::error_code removeTree(const fs::path& tree) {
     ec.clear();
     fs::remove_all(tree, ec);
     return ec;
-}
-
-fs::path namedDisc(const fs::path& disc) {
-    fs::path named = disc.lexically_normal();
-    return named.has_filename() ? named : named.parent_path();  // "disc/" names disc, not a child of it
-}
-
-// The disc folder as the extraction works on it: a link (to a bigger drive, say) is the player's choice, followed.
-fs::path workingDisc(const fs::path& disc) {
-    std::error_code ec;
-    const fs::path named = namedDisc(disc);
-    fs::path resolved = fs::is_symlink(named, ec) ? fs::canonical(named, ec) : named;
-    return ec ? named : resolved;
-}
-
-std::uint64_t freeBytes(const fs::path& folder) {
-    struct statvfs info {};
-    if (::statvfs(folder.c_str(), &info) != 0) return UINT64_MAX;  // unknown: let the writes tell
-    return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
 std::string megabytes(std::uint64_t bytes) { return std::to_string((bytes + 999999) / 1000000) + " MB"; }
@@ -108,50 +94,22 @@ void recoverDiscSwap(const fs::path& disc) {
     const fs::path aside = besideDisc(working, kAsideSuffix);
     if (!present(staging) && !present(aside)) return;
     // Another launcher in the middle of its own run or swap: its folders are its own.
-    const int busy = ::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const bool locked = busy >= 0 && ::flock(busy, LOCK_EX | LOCK_NB) != 0;
-    if (!locked) {
-        std::error_code ec;
-        // A whole new tree that never reached its place goes there now.
-        if (!stamped(working) && stamped(staging)) {
-            if (!present(working) || (!present(aside) && std::rename(working.c_str(), aside.c_str()) == 0))
-                std::rename(staging.c_str(), working.c_str());
-        }
-        // No tree in place: the old one comes back.
-        if (!present(working) && present(aside)) std::rename(aside.c_str(), working.c_str());
-        if (stamped(working) && present(aside)) removeTree(aside);
+    FileDescriptor busy(openFolderLock(staging));
+    if (busy.valid() && !tryLock(busy.get(), true)) return;
+    // A whole new tree that never reached its place goes there now.
+    if (!stamped(working) && stamped(staging)) {
+        if (!present(working) || (!present(aside) && std::rename(working.c_str(), aside.c_str()) == 0))
+            std::rename(staging.c_str(), working.c_str());
     }
-    if (busy >= 0) ::close(busy);
-}
-
-std::string systemReason(int error) {
-    switch (error) {
-    case EACCES:
-    case EPERM: return "permiss\u00e3o negada";
-    case EROFS: return "o disco \u00e9 somente leitura";
-    case ENOSPC: return "n\u00e3o h\u00e1 espa\u00e7o livre no disco";
-    case EDQUOT: return "a cota de disco acabou";
-    case EFBIG: return "arquivo grande demais para este disco";
-    case ENAMETOOLONG: return "nome longo demais";
-    case ENOENT: return "a pasta n\u00e3o existe";
-    case ENOTDIR: return "parte do caminho n\u00e3o \u00e9 uma pasta";
-    case EEXIST:
-    case EISDIR: return "j\u00e1 existe algo com esse nome";
-    case ENOTEMPTY: return "a pasta n\u00e3o est\u00e1 vazia";
-    case EIO: return "erro de leitura ou grava\u00e7\u00e3o no disco";
-    default: return std::strerror(error);
-    }
+    // No tree in place: the old one comes back.
+    if (!present(working) && present(aside)) std::rename(aside.c_str(), working.c_str());
+    if (stamped(working) && present(aside)) removeTree(aside);
 }
 
 bool extractionInProgress(const fs::path& disc) {
-    fs::path staging = workingDisc(disc);
-    staging += kStagingSuffix;
-    const int fd = ::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
+    FileDescriptor folder(openFolderLock(besideDisc(workingDisc(disc), kStagingSuffix)));
     // A shared probe: the writer holds the folder's lock exclusively.
-    const bool busy = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return busy;
+    return folder.valid() && !tryLock(folder.get(), false);
 }
 
 StagedDisc::~StagedDisc() {
@@ -179,21 +137,19 @@ std::string StagedDisc::begin(const fs::path& disc, const std::string& image) {
 
     // What a killed run left: removed unless another launcher is still writing it.
     if (fs::exists(fs::symlink_status(staging_, ec))) {
-        int old = ::open(staging_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (old >= 0 && ::flock(old, LOCK_EX | LOCK_NB) != 0) {
-            ::close(old);
+        FileDescriptor old(openFolderLock(staging_));
+        if (old.valid() && !tryLock(old.get(), true))
             return "Outra extra\u00e7\u00e3o est\u00e1 gravando em " + staging_.string();
-        }
         std::error_code removed = removeTree(staging_);
-        if (old >= 0) ::close(old);
+        old.close();
         if (removed)
             return "N\u00e3o foi poss\u00edvel remover " + staging_.string() +
                    ", sobra de uma extra\u00e7\u00e3o interrompida: " + systemReason(removed.value());
     }
-    if (::mkdir(staging_.c_str(), 0755) != 0) return cannotCreate(staging_, errno);
+    if (!makeFolder(staging_)) return cannotCreate(staging_, lastSystemError());
     owned_ = true;
-    lock_ = ::open(staging_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (lock_ >= 0) ::flock(lock_, LOCK_EX | LOCK_NB);
+    lock_ = FileDescriptor(openFolderLock(staging_));
+    if (lock_.valid()) tryLock(lock_.get(), true);
     return {};
 }
 
@@ -220,14 +176,14 @@ std::string StagedDisc::commit() {
     const bool old_tree = fs::exists(fs::symlink_status(disc_, ec));
     // One atomic exchange: at every instant the disc folder holds a whole tree, old or new.
     swapStep(0);
-    if (old_tree && !swap_test_hooks.without_exchange &&
-        ::renameat2(AT_FDCWD, staging_.c_str(), AT_FDCWD, disc_.c_str(), RENAME_EXCHANGE) == 0) {
+    int error = 0;
+    if (old_tree && !swap_test_hooks.without_exchange && exchangeFolders(staging_, disc_, error)) {
         committed_ = true;
         discard();  // the old tree, now under the staging name
         return {};
     }
-    if (old_tree && !swap_test_hooks.without_exchange && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return "N\u00e3o foi poss\u00edvel substituir " + disc_.string() + ": " + systemReason(errno);
+    if (old_tree && !swap_test_hooks.without_exchange && !unsupported(error))
+        return "N\u00e3o foi poss\u00edvel substituir " + disc_.string() + ": " + systemReason(error);
     // Filesystems without the exchange (exFAT): the old tree is renamed aside,
     // never deleted until the new one is in place; a run killed in between is
     // finished or undone by recoverDiscSwap at the next start.
@@ -242,9 +198,9 @@ std::string StagedDisc::commit() {
         swapStep(1);
     }
     if (std::rename(staging_.c_str(), disc_.c_str()) != 0) {
-        const int error = errno;
+        const int failure = errno;
         if (old_tree) std::rename(aside.c_str(), disc_.c_str());
-        return "N\u00e3o foi poss\u00edvel substituir " + disc_.string() + ": " + systemReason(error);
+        return "N\u00e3o foi poss\u00edvel substituir " + disc_.string() + ": " + systemReason(failure);
     }
     swapStep(2);
     committed_ = true;
@@ -255,8 +211,7 @@ std::string StagedDisc::commit() {
 
 void StagedDisc::discard() {
     if (owned_) removeTree(staging_);
-    if (lock_ >= 0) ::close(lock_);
-    lock_ = -1;
+    lock_.close();
 }
 
 }  // namespace launcher

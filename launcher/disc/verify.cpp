@@ -6,15 +6,14 @@
 // [SECTION] Verification
 // [SECTION] Repair
 // [SECTION] Messages
-// [SECTION] The worker
-#include "launcher/disc_verify.h"
+#include "launcher/disc/verify.h"
 
-#include "launcher/app.h"
-#include "launcher/disc.h"
+#include "launcher/disc/disc.h"
+#include "launcher/disc/reader.h"
 #include "launcher/file_io.h"
-#include "launcher/raw_io.h"
+#include "launcher/platform/platform.h"
+#include "launcher/platform/tree_path.h"
 #include "launcher/runner_contract.h"
-#include "launcher/tree_path.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -39,8 +38,6 @@ namespace launcher {
 
 namespace {
 
-constexpr std::uint64_t kSectorSize = 2048;
-constexpr size_t kChunkSize = 0x800000;  // 8 MiB, the copy buffer of extraction
 constexpr std::string_view kChecksumHeader = "XXH3 1";
 // .layout and .checksums hold a line per file; the extraction's own bounds keep them far below this.
 // A .layout line holds two numbers and a path no longer than the system can open.
@@ -162,12 +159,6 @@ bool isControlFile(std::string_view path) {
     return false;
 }
 
-std::string firstLine(const fs::path& file) {
-    const std::optional<std::string> text = readFileBytes(file, kStampSizeLimit);
-    if (!text) return {};
-    return text->substr(0, text->find('\n'));
-}
-
 // Reads a file of the tree line by line through a small buffer, so a list of
 // any size costs only its longest line; a line longer than any .layout line
 // can be ends the reading.
@@ -230,7 +221,7 @@ Tree loadTree(const fs::path& disc) {
     FileDescriptor folder(openTreeFolder(disc));
     TreeProblem why = TreeProblem::none;
     FileDescriptor layout_fd(folder.valid() ? openTreeFile(folder.get(), contract::kLayoutFile, why) : -1);
-    if (firstLine(disc / contract::kStampFile).empty() || !layout_fd.valid()) {
+    if (treeStamp(disc).empty() || !layout_fd.valid()) {
         tree.error = kNotExtracted;
         return tree;
     }
@@ -430,7 +421,7 @@ int createTemporary(int folder, const std::string& leaf, std::string& name) {
 // Writes the file's bytes from the image into a temporary file beside it and
 // renames it over the old one, so a failed repair leaves the old file as it was.
 // Every folder on the way is the tree's own: nothing is written through a link.
-std::string rewriteFile(int image, int disc, const TreeFile& file, unsigned char* chunk, FileHasher& hasher,
+std::string rewriteFile(DiscReader& image, int disc, const TreeFile& file, unsigned char* chunk, FileHasher& hasher,
                         Progress& progress) {
     std::string leaf;
     TreeProblem why = TreeProblem::none;
@@ -451,7 +442,7 @@ std::string rewriteFile(int image, int disc, const TreeFile& file, unsigned char
     std::uint64_t offset = 0;
     while (offset < file.size && error.empty()) {
         const size_t length = static_cast<size_t>(std::min<std::uint64_t>(file.size - offset, kChunkSize));
-        if (!readAt(image, chunk, length, file.lba * kSectorSize + offset))
+        if (!image.readBytes(file.lba * kSectorSize + offset, chunk, length))
             error = "Falha ao ler " + file.path;
         else if (!writeAll(out.get(), chunk, length))
             error = "Falha ao gravar " + file.path;
@@ -537,12 +528,12 @@ Verification repairDisc(const std::string& image, const std::string& disc_dir, c
         result.repair_error = kRepairNeedsImage;
         return result;
     }
-    if (isoStamp(image) != firstLine(disc / contract::kStampFile)) {
+    if (isoStamp(image) != treeStamp(disc)) {
         result.repair_error = kOtherImage;
         return result;
     }
-    FileDescriptor in(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.valid()) {
+    OpenedDisc in = openDisc(image);
+    if (!in.reader) {
         result.repair_error = "Falha ao ler a ISO";
         return result;
     }
@@ -562,7 +553,7 @@ Verification repairDisc(const std::string& image, const std::string& disc_dir, c
     FileDescriptor folder(openTreeFolder(disc));
     for (const TreeFile* file : damaged) {
         if (cancelled(cancel) || !folder.valid()) break;
-        std::string failure = rewriteFile(in.get(), folder.get(), *file, chunk.get(), hasher, progress);
+        std::string failure = rewriteFile(*in.reader, folder.get(), *file, chunk.get(), hasher, progress);
         if (failure.empty())
             ++rewritten;
         else if (error.empty())
@@ -620,58 +611,6 @@ std::vector<std::string> firstDamaged(const Verification& result, size_t count) 
     std::sort(paths.begin(), paths.end());
     if (paths.size() > count) paths.resize(count);
     return paths;
-}
-
-}  // namespace launcher
-
-// [SECTION] The worker
-
-namespace launcher {
-
-// Published like extraction's result: the result first, then the end.
-
-void App::startVerify() { runVerifyWorker(false); }
-
-void App::startRepair() { runVerifyWorker(true); }
-
-void App::runVerifyWorker(bool repair) {
-    if (verifying || extracting) return;
-    if (verify_worker.joinable()) verify_worker.join();
-    verifying = true;
-    verify_progress = 0.0;
-    auto run = [this, repair](std::string image, std::string disc, Verification found) {
-        // A repair without a fresh finding verifies first.
-        if (!repair || !found.damaged()) found = verifyDisc(disc, verify_progress, &cancel_verify);
-        if (repair && found.damaged()) {
-            verify_progress = 0.0;
-            found = repairDisc(image, disc, found, verify_progress, &cancel_verify);
-        }
-        {
-            std::lock_guard lock(verify_mutex);
-            verification = std::move(found);
-        }
-        verify_progress = 1.0;
-        verifying = false;
-    };
-    try {
-        verify_worker = std::thread(run, settings.iso, discDir(), lastVerification());
-    } catch (const std::system_error&) {
-        std::lock_guard lock(verify_mutex);
-        verification = Verification{};
-        verification.ran = true;
-        verification.error = "N\u00e3o foi poss\u00edvel iniciar a verifica\u00e7\u00e3o";
-        verifying = false;
-    }
-}
-
-Verification App::lastVerification() const {
-    std::lock_guard lock(verify_mutex);
-    return verification;
-}
-
-void App::forgetVerification() {
-    std::lock_guard lock(verify_mutex);
-    verification = Verification{};
 }
 
 }  // namespace launcher
