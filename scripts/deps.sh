@@ -35,7 +35,7 @@ build_packages=(
   build-essential cmake ninja-build pkg-config libxxhash-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxext-dev
   libgl-dev libgl1-mesa-dri libglx-mesa0
-  fonts-noto-core fonts-dejavu-core "zenity|kdialog"
+  fonts-noto-core fonts-dejavu-core
   xz-utils ca-certificates gpgv debian-archive-keyring
 )
 test_packages=(
