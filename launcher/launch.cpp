@@ -1,6 +1,7 @@
 // Starting the runner as a child process, following it and stopping it.
 #include "launcher/app.h"
 #include "launcher/file_io.h"
+#include "launcher/launcher_log.h"
 #include "launcher/runner_contract.h"
 
 #include <algorithm>
@@ -99,6 +100,7 @@ bool App::gameAlive() {
     if (result < 0 && errno == ECHILD && lockingGame(fs::path(root) / kGameLock) != 0) return true;
     // An error (the child reaped elsewhere) reads as a plain end.
     const bool failed = result > 0 && WIFEXITED(st) && WEXITSTATUS(st) != 0;
+    logGameEnding(root, result > 0 ? describeGameEnding(st) : "c\u00f3digo desconhecido (iniciado por outro launcher)");
     status = failed ? "O jogo terminou com erro (veja o log)" : "O jogo foi encerrado";
     last_run_failed = failed;
     pid = 0;
