@@ -90,6 +90,7 @@ entry="$data/applications/velmora-launcher.desktop"
 desktop-file-validate "$entry" || fail "installed desktop entry is not valid"
 grep -qx "Exec=\"$launcher\"" "$entry" || fail "Exec does not start the unpacked launcher: $(grep ^Exec "$entry")"
 grep -qx "Categories=Game;" "$entry" || fail "no Game category"
+grep -qx "StartupWMClass=velmora-launcher" "$entry" || fail "the entry does not name the window's class"
 cmp -s "$data/icons/hicolor/256x256/apps/velmora-launcher.png" "$source_dir/assets/icons/velmora-launcher.png" \
   || fail "icon not installed"
 XDG_DATA_HOME="$data" "$tmp/loose/launcher/install_desktop_entry.sh" --remove >/dev/null
