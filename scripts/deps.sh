@@ -36,9 +36,10 @@ raylib_pin=(raylib 6.0+ds-2 forky 6)
 imgui_pin=(imgui 1.92.2b+ds-1 forky 1.92)
 pins=(glfw_pin raylib_pin imgui_pin)
 
-# "a|b" is satisfied by either package and installs the first.
+# "a|b" is satisfied by either package and installs the first. g++ and make,
+# not build-essential: that adds dpkg-dev and Perl (50 MB) the build never uses.
 build_packages=(
-  build-essential cmake ninja-build pkg-config libxxhash-dev
+  g++ make cmake ninja-build pkg-config libxxhash-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxext-dev
   libgl-dev libgl1-mesa-dri libglx-mesa0
   fonts-noto-core fonts-dejavu-core "zenity|kdialog"
