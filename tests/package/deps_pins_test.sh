@@ -80,4 +80,17 @@ choose
 [ "$rc" -ne 0 ] || fail "series gone: deps.sh went on with $(cat "$tmp/out")"
 grep -q -- '--move-pins' "$tmp/err" || fail "series gone: no way out named: $(cat "$tmp/err")"
 [ ! -d "$tmp/cache/work" ] || [ -z "$(ls -A "$tmp/cache/work/src" 2>/dev/null)" ] || fail "series gone: something was downloaded"
+# A build that replaced a pin is recorded: later starts take it without
+# reading any index (the archive named here does not exist).
+pinned_key=$(for var in "${pins[@]}"; do declare -n pin=$var; echo "${pin[0]}_${pin[1]}"; done | sort | tr '\n' '-' \
+  | sed 's/-$//; s/+/_/g')
+recipe=$(sed -n 's/^build_recipe=//p' "$source_dir/scripts/deps.sh")
+taken="$tmp/cache/r$recipe-taken-elsewhere"
+mkdir -p "$taken/lib" "$taken/include" "$taken/imgui"
+: >"$taken/lib/libraylib.a"; : >"$taken/include/raylib.h"; : >"$taken/imgui/imgui.h"; : >"$taken/.complete"
+printf '%s\n' "$taken" >"$tmp/cache/r$recipe-$pinned_key.taken"
+prefix=$(LAUNCHER_DEPS_ARCHIVE="file:$tmp/no-archive" LAUNCHER_DEPS_CACHE="$tmp/cache" \
+  "$source_dir/scripts/deps.sh" 2>"$tmp/err") || fail "recorded build: deps.sh failed: $(cat "$tmp/err")"
+[ "$prefix" = "$taken" ] || fail "recorded build: deps.sh chose $prefix"
+grep -q "reading" "$tmp/err" && fail "recorded build: the indexes were read again: $(cat "$tmp/err")"
 echo "deps pins test passed"
