@@ -2,16 +2,11 @@
 
 #include "launcher/app.h"
 #include "launcher/file_io.h"
+#include "launcher/platform/platform.h"
 #include "launcher/project.h"
 
-#include <csignal>
-#include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -29,23 +24,6 @@ std::string utcTime() {
     char buffer[32];
     std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S UTC", &parts);
     return buffer;
-}
-
-// The log file, opened to append; -1 when it is a link or no regular file.
-int openLog(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0) return -1;
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-std::uint64_t openSize(int fd) {
-    struct stat st{};
-    return ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
 // The last line of text that tells the game's ending, from the end backwards.
@@ -72,29 +50,17 @@ bool appendLauncherLog(const std::string& root, const std::string& text) {
     std::string line = utcTime() + " " + text + "\n";
     for (size_t i = 0; i + 1 < line.size(); ++i)
         if (line[i] == '\n' || line[i] == '\r') line[i] = ' ';
-    int fd = openLog(path);
-    if (fd < 0) return false;
-    if (openSize(fd) + line.size() > kLauncherLogLimit) {
-        ::close(fd);
+    FileDescriptor log(openForAppending(path));
+    if (!log.valid()) return false;
+    if (fileStamp(log.get()).size + line.size() > kLauncherLogLimit) {
+        log.close();
         // rename moves the name only: a link put at launcher.log.1 is replaced, never followed.
         fs::rename(path, fs::path(path.string() + ".1"), ec);
         if (ec) return false;
-        fd = openLog(path);
-        if (fd < 0) return false;
+        log = FileDescriptor(openForAppending(path));
+        if (!log.valid()) return false;
     }
-    const bool written = writeAll(fd, line.data(), line.size());
-    ::close(fd);
-    return written;
-}
-
-std::string describeGameEnding(int wait_status) {
-    if (WIFEXITED(wait_status)) return "c\u00f3digo " + std::to_string(WEXITSTATUS(wait_status));
-    if (WIFSIGNALED(wait_status)) {
-        std::string text = "sinal " + std::to_string(WTERMSIG(wait_status));
-        if (const char* name = sigabbrev_np(WTERMSIG(wait_status))) text += std::string(" (SIG") + name + ")";
-        return text;
-    }
-    return "desconhecido";
+    return writeAll(log.get(), line.data(), line.size()) && log.close();
 }
 
 void logGameEnding(const std::string& root, const std::string& how) {

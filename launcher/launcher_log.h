@@ -21,10 +21,8 @@ inline constexpr std::uint64_t kLauncherLogLimit = 256u << 10;
 // anything but a regular file. False when nothing was written.
 bool appendLauncherLog(const std::string& root, const std::string& text);
 
-// How a game process ended, from its wait status: "código 3", "sinal 9".
-std::string describeGameEnding(int wait_status);
-// Logs that the game ended, with describeGameEnding's words or, for a game
-// this launcher did not start, without them.
+// Logs that the game ended and how: "código 3", "sinal 9 (SIGKILL)" (the
+// words of describeEnding in launcher/platform/platform.h).
 void logGameEnding(const std::string& root, const std::string& how);
 
 // The last game ending the log holds: its words and its time; empty when none.

@@ -1,10 +1,9 @@
 #include "launcher/privacy.h"
 
+#include "launcher/platform/platform.h"
+
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace launcher {
 
@@ -48,22 +47,11 @@ std::string replaceWholeWords(const std::string& text, const std::string& word, 
 
 PrivateNames privateNames() {
     PrivateNames names;
-    for (const char* variable : {"USER", "LOGNAME"})
-        if (const char* value = std::getenv(variable)) addOnce(names.users, value);
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-        if (found->pw_name != nullptr) addOnce(names.users, found->pw_name);
-        if (found->pw_gecos != nullptr) {
-            const std::string gecos = found->pw_gecos;
-            addOnce(names.users, gecos.substr(0, gecos.find(',')));  // the full name, before room and phone
-        }
-    }
-    char host[256] = {};
-    if (::gethostname(host, sizeof host - 1) == 0 && std::string(host) != "localhost") {
+    names.users = userNames();
+    const std::string host = hostName();
+    if (!host.empty() && host != "localhost") {
         addOnce(names.hosts, host);
-        addOnce(names.hosts, std::string(host).substr(0, std::string(host).find('.')));
+        addOnce(names.hosts, host.substr(0, host.find('.')));
     }
     return names;
 }

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "launcher/app.h"
-#include "launcher/disc.h"
+#include "launcher/disc/disc.h"
 #include "launcher/file_io.h"
 #include "launcher/ini.h"
 #include "launcher/launcher_log.h"

@@ -1,6 +1,6 @@
 // The ISO writer behind the demo disc: its images are read alike by another
 // reader (bsdtar) and by the launcher's own check and extraction.
-#include "launcher/disc.h"
+#include "launcher/disc/disc.h"
 #include "support/iso_image.h"
 #include "support/temp_dir.h"
 #include "tools/iso_writer.h"

@@ -3,6 +3,7 @@
 // the desktop tools that show a message when the window cannot open.
 #include "launcher/desktop_notice.h"
 #include "launcher/launcher_log.h"
+#include "launcher/platform/platform.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +80,7 @@ std::string endingOf(const char* script) {
     }
     int st = 0;
     ::waitpid(child, &st, 0);
-    return launcher::describeGameEnding(st);
+    return launcher::describeEnding(st);
 }
 
 TEST(LauncherLog, TheGamesLastEndingIsReadBack) {
