@@ -109,6 +109,7 @@ public:
     // This launcher's own game process until it is reaped, and how it ended.
     std::int64_t game_child = 0;
     bool game_child_failed = false;
+    bool game_child_ended = false;  // its ending was read (and logged) while others still held the lock
     // An asked-for stop, and when the game is ended for good.
     bool stopping = false;
     std::chrono::steady_clock::time_point stop_deadline{};

@@ -1,6 +1,7 @@
 // Starting the runner as a child process, following it and stopping it.
 #include "launcher/app.h"
 #include "launcher/file_io.h"
+#include "launcher/launcher_log.h"
 #include "launcher/platform/platform.h"
 #include "launcher/runner_contract.h"
 
@@ -29,10 +30,13 @@ fs::path App::gameLockPath() const { return fs::path(root) / kGameLock; }
 
 bool App::gameAlive() {
     if (game_child != 0) {
-        const ChildState state = pollChild(game_child);
+        std::string ending;
+        const ChildState state = pollChild(game_child, &ending);
         if (state == ChildState::running) return true;
         game_child_failed = state == ChildState::failed;
+        logGameEnding(root, ending);
         game_child = 0;
+        game_child_ended = true;
         pid = 0;
     }
     // Whatever still holds the lock is the game: children it left running, or
@@ -41,9 +45,12 @@ bool App::gameAlive() {
         if (pid == 0) adoptRunningGame();
         if (pid != 0) return true;
     }
+    // A game this launcher did not start ends without an exit code it could know.
+    if (!game_child_ended) logGameEnding(root, "c\u00f3digo desconhecido (iniciado por outro launcher)");
     status = game_child_failed ? "O jogo terminou com erro (veja o log)" : "O jogo foi encerrado";
     last_run_failed = game_child_failed;
     game_child_failed = false;
+    game_child_ended = false;
     pid = 0;
     return false;
 }
