@@ -16,6 +16,7 @@
 #include "imgui.h"
 #include "raylib.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -43,6 +44,9 @@ int windowFailed(const std::string& root, const std::string& reason) {
 int main(int argc, char** argv) {
     launcher::setApplicationDirectoryQuery(executableDirectory);
     const shell::CommandLine command_line = shell::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    // Output into a pipe that was closed (`launcher --extract | head -1`) fails
+    // quietly: the exit code stays the work's, never a death by SIGPIPE.
+    if (command_line.command != shell::Command::Window) std::signal(SIGPIPE, SIG_IGN);
     if (shell::worksOnTheProject(command_line.command)) return shell::runConsole(command_line);
     if (command_line.command != shell::Command::Window) return shell::runWithoutWindow(command_line, stdout, stderr);
 

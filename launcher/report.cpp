@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -319,6 +320,25 @@ std::string reportText(const ReportFacts& f) {
 
 std::string reportPath(const App& app) { return (fs::path(app.root) / kReportFile).string(); }
 
-bool writeReport(const std::string& path, const std::string& text) { return writeFileAtomically(path, text); }
+std::string reportTargetProblem(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+        if (S_ISREG(info.st_mode)) return {};
+        if (S_ISLNK(info.st_mode)) return "\u00e9 um link";
+        if (S_ISDIR(info.st_mode)) return "\u00e9 uma pasta";
+        return "n\u00e3o \u00e9 um arquivo comum";
+    }
+    // A new name: its folder must be there already.
+    const fs::path folder = fs::path(path).parent_path();
+    struct stat parent {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &parent) != 0 || !S_ISDIR(parent.st_mode))
+        return "a pasta n\u00e3o existe";
+    return {};
+}
+
+// Never through a link and never over a device or a FIFO: the report replaces only a file of its own.
+bool writeReport(const std::string& path, const std::string& text) {
+    return reportTargetProblem(path).empty() && writeFileAtomically(path, text);
+}
 
 }  // namespace launcher
