@@ -1,6 +1,5 @@
 #include "app/command_line.h"
 
-#include "app/version.h"
 #include "launcher/version.h"
 
 #include <algorithm>
@@ -38,6 +37,7 @@ CommandLine refuse(std::string error) { return CommandLine{Command::Usage, std::
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
     CommandLine line;
+    std::string_view first;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const Option* found = nullptr;
@@ -54,11 +54,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         }
         if (found->path == Option::Required && path.empty())
             return refuse(std::string(found->name) + " precisa do caminho da ISO");
-        // One command per run: the first one given is the one that runs.
-        if (line.command == Command::Window) {
-            line.command = found->command;
-            line.path = std::move(path);
-        }
+        // One command per run: which of two was meant is the caller's to say, not ours to guess.
+        if (line.command != Command::Window)
+            return refuse("um comando por vez: " + std::string(first) + " e " + std::string(found->name));
+        first = found->name;
+        line.command = found->command;
+        line.path = std::move(path);
     }
     return line;
 }
@@ -92,7 +93,7 @@ int runWithoutWindow(const CommandLine& line, std::FILE* out, std::FILE* err) {
         std::fputs(usageText().c_str(), out);
         return 0;
     case Command::Version:
-        std::fprintf(out, "%s\n", versionText(launcher::kVersion, kRevision).c_str());
+        std::fprintf(out, "%s\n", versionText(launcher::kVersion, launcher::kRevision).c_str());
         return 0;
     case Command::Usage:
         std::fprintf(err, "launcher: %s\n\n%s", line.error.c_str(), usageText().c_str());

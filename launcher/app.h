@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -115,12 +116,20 @@ public:
     std::string extract_error;
     std::atomic<bool> verifying{false};  // a verification or a repair runs
     std::atomic<double> verify_progress{0.0};
+    std::atomic<bool> cancel_verify{false};  // set when the model goes away: the check stops
     std::thread verify_worker;
     mutable std::mutex verify_mutex;
     Verification verification;  // under verify_mutex
+    // The running game: this launcher's child, or a process holding the game's
+    // lock (-1 when only another user's process holds it); 0 when none runs.
+    // Never signalled for its number alone.
     std::int64_t pid = 0;
-    // An asked-for stop: the game's process group, and when it is ended for good.
-    std::int64_t stop_group = 0;
+    // This launcher's own game process until it is reaped, and how it ended.
+    std::int64_t game_child = 0;
+    bool game_child_failed = false;
+    bool game_child_ended = false;  // its ending was read (and logged) while others still held the lock
+    // An asked-for stop, and when the game is ended for good.
+    bool stopping = false;
     std::chrono::steady_clock::time_point stop_deadline{};
     std::string enabled_mods;
     bool first_run = false;
@@ -141,6 +150,9 @@ private:
     // Whether the game is still running; once it has ended, its ending is read into status.
     bool gameAlive();
     void finishStop(bool wait);
+    std::filesystem::path gameLockPath() const;
+    void signalGame(bool force);
+    bool gameStillThere() const;
 };
 
 }  // namespace launcher

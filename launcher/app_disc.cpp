@@ -78,10 +78,10 @@ void App::runVerifyWorker(bool repair) {
     verify_progress = 0.0;
     auto run = [this, repair](std::string image, std::string disc, Verification found) {
         // A repair without a fresh finding verifies first.
-        if (!repair || !found.damaged()) found = verifyDisc(disc, verify_progress);
+        if (!repair || !found.damaged()) found = verifyDisc(disc, verify_progress, &cancel_verify);
         if (repair && found.damaged()) {
             verify_progress = 0.0;
-            found = repairDisc(image, disc, found, verify_progress);
+            found = repairDisc(image, disc, found, verify_progress, &cancel_verify);
         }
         {
             std::lock_guard lock(verify_mutex);

@@ -25,8 +25,13 @@ IsoInfo inspectImage(const std::string& path) {
         return info;
     }
     std::error_code ec;
-    if (!fs::is_regular_file(fs::status(path, ec)) || ec) {
-        info.message = "Arquivo n\u00e3o encontrado";
+    const fs::file_status what = fs::status(path, ec);
+    if (!fs::is_regular_file(what)) {
+        // Said as what it is: the player typed a folder, or a tool left a FIFO.
+        info.message = fs::is_directory(what) ? "\u00c9 uma pasta, n\u00e3o uma imagem de disco"
+                       : fs::is_fifo(what)    ? "\u00c9 um FIFO, n\u00e3o uma imagem de disco"
+                       : fs::exists(what)     ? "N\u00e3o \u00e9 um arquivo comum"
+                                              : "Arquivo n\u00e3o encontrado";
         return info;
     }
     info.exists = true;

@@ -59,13 +59,20 @@ struct Verification {
 
 // Checks every file of .layout in the disc folder: present, of the recorded
 // size, with the recorded checksum. Publishes the fraction of bytes checked.
-Verification verifyDisc(const std::string& disc_dir, std::atomic<double>& progress);
+// Stops soon after cancel turns true (the window closed), with an error.
+// Every path is walked inside the disc folder without following a link: a
+// link, a name that leaves the folder, a FIFO or a device in a file's place
+// is a missing file.
+Verification verifyDisc(const std::string& disc_dir, std::atomic<double>& progress,
+                        const std::atomic<bool>* cancel = nullptr);
 
 // Rewrites the files that found names as missing or changed from the image,
 // each replaced whole only once its bytes are in, then checks them again. The
 // image must be the one the tree was made from (its stamp).
+// Nothing is written through a link or outside the disc folder; such a file
+// stays damaged and the repair says why.
 Verification repairDisc(const std::string& image, const std::string& disc_dir, const Verification& found,
-                        std::atomic<double>& progress);
+                        std::atomic<double>& progress, const std::atomic<bool>* cancel = nullptr);
 
 // One line for the player: all good, or how many files are missing or changed.
 std::string verificationSummary(const Verification& result);

@@ -82,6 +82,9 @@ bool makeFolder(const std::filesystem::path& path);
 // Creates (or empties) a file for writing without following a link in its
 // place; the name inside an open folder needs no path walk. -1 on failure.
 int createFile(const std::filesystem::path& path);
+// A regular file opened to append (created when missing), never through a
+// link in its place nor waiting on a FIFO; -1 for anything else.
+int openForAppending(const std::filesystem::path& path);
 int openFolder(const std::filesystem::path& path);
 int createFileIn(int folder, const std::string& name);
 
@@ -107,28 +110,63 @@ int openLockFile(const std::filesystem::path& path, bool create);
 int openFolderLock(const std::filesystem::path& path);
 bool tryLock(int fd, bool exclusive);
 
+// Why a lock file cannot be used, in the player's words: a link, a folder, a
+// FIFO, or the system's reason for error (the code of the failed open).
+std::string lockFileProblem(const std::filesystem::path& path, int error);
+
+// Whether some process holds the file's lock exclusively right now; a file
+// that is not a regular file, or cannot be opened, holds none.
+bool lockHeld(const std::filesystem::path& path);
+
+// The processes whose open files hold the file's exclusive lock, as the
+// system reports them (Linux: the lock lines of /proc/PID/fdinfo), lowest
+// first; never this process. Other users' processes that cannot be looked at
+// are not listed.
+std::vector<std::int64_t> lockHolders(const std::filesystem::path& path);
+
+// Asks every holder of the lock to end (SIGKILL when force is set), and its
+// process group, except this process's own group. Each is pinned while it is
+// signalled, so a pid reused in between is never hit.
+void endLockHolders(const std::filesystem::path& path, bool force);
+
 // [Processes]
 
 // The game's start: a process in a group (a session) of its own that outlives
 // the launcher, with the environment (the launcher's own, these pairs set),
 // stdout and stderr into the log (truncated, never blocking on a FIFO), the
-// working folder, and the lock descriptor kept across the start.
+// working folder, and the lock taken by the child and kept across the start.
+// The log is a regular file of its own: never through a link, a FIFO or a
+// file with a second name; otherwise the program keeps the launcher's output.
 struct ChildStart {
     std::vector<std::string> arguments;  // the program first
     std::vector<std::pair<std::string, std::string>> environment;
     std::string log;
     std::string working_dir;
-    int inherited_lock = -1;
+    // The game's lock file, opened by the launcher: the child opens it anew
+    // and locks it before the program starts, so the lock is the game's own
+    // and inherited by everything it starts.
+    int lock_file = -1;
     int exit_no_folder = 1;     // the child's exit code when the working folder is missing
     int exit_cannot_start = 1;  // ... and when the program cannot be started
 };
-// The child's id (also its group's), or 0 when it could not be started.
+// The child's id (also its group's); 0 when it could not be started, -1 when
+// another game held the lock (the child ended without starting the program).
 std::int64_t startChild(const ChildStart& start);
 
 enum class ChildState { running, ended, failed, not_ours };
 // Without waiting: whether this launcher's child still runs or how it ended
 // (failed: a non-zero exit code); not_ours for a process it did not start.
-ChildState pollChild(std::int64_t child);
+// Once it has ended, ending (when given) receives describeEnding's words.
+ChildState pollChild(std::int64_t child, std::string* ending = nullptr);
+// How a process ended, from its wait status: "código 3", "sinal 9 (SIGKILL)".
+std::string describeEnding(int wait_status);
+
+// Starts a program (by its path) in a session of its own, its output
+// discarded, and waits up to wait_ms for it to end: its exit code, 127 when it
+// could not be started, or -1 when it still runs (it is left running).
+int runDetached(const std::string& path, const std::vector<std::string>& arguments, int wait_ms);
+// Whether path is a regular file this process may execute.
+bool executableFile(const std::string& path);
 
 bool groupAlive(std::int64_t group);
 // Asks the group to end, or ends it for good when force is set.
@@ -143,5 +181,11 @@ int runShellCommand(const std::string& command, const std::filesystem::path& fol
 // The kernel's name, release and machine ("Linux 6.1.0 x86_64"), or empty.
 std::string kernelDescription();
 std::string machineName();
+
+// The names this process's user goes by: USER, LOGNAME, the account's login
+// name and its full name (the first field of its comment), each once.
+std::vector<std::string> userNames();
+// The host's name as the system gives it, empty when unknown.
+std::string hostName();
 
 }  // namespace launcher

@@ -3,17 +3,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -141,6 +144,13 @@ int createFile(const fs::path& path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
 }
 
+int openForAppending(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0 || fileKind(fd) == FileKind::regular) return fd;
+    ::close(fd);
+    return -1;
+}
+
 int openFolder(const fs::path& path) { return ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }
 
 int createFileIn(int folder, const std::string& name) {
@@ -179,8 +189,28 @@ int openLockFile(const fs::path& path, bool create) {
     if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
         ::close(fd);
         fd = -1;
+        errno = EINVAL;
     }
     return fd;
+}
+
+std::string lockFileProblem(const fs::path& path, int error) {
+    struct stat what {};
+    if (::lstat(path.c_str(), &what) != 0) return systemReason(error);
+    if (S_ISLNK(what.st_mode)) return "\u00e9 um link";
+    if (S_ISDIR(what.st_mode)) return "\u00e9 uma pasta";
+    if (S_ISFIFO(what.st_mode)) return "\u00e9 um FIFO";
+    if (!S_ISREG(what.st_mode)) return "n\u00e3o \u00e9 um arquivo comum";
+    return systemReason(error);
+}
+
+bool lockHeld(const fs::path& path) {
+    const int fd = openLockFile(path, false);
+    if (fd < 0) return false;
+    // A shared probe: two launchers looking at once do not see each other.
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
 }
 
 int openFolderLock(const fs::path& path) { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }
@@ -215,6 +245,68 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
     return out;
 }
 
+
+// Decimal digits and a line end, without allocating: the child may only make async-signal-safe calls.
+size_t formatDecimal(long value, char (&text)[24]) {
+    char reversed[24];
+    size_t n = 0;
+    do {
+        reversed[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0 && n < sizeof reversed - 1);
+    for (size_t i = 0; i < n; ++i) text[i] = reversed[n - 1 - i];
+    text[n] = '\n';
+    return n + 1;
+}
+
+// In the game's process, before the program starts: locks the lock file on a
+// descriptor the program inherits. The file is opened anew through the
+// launcher's descriptor, so the lock belongs to the game's open file alone
+// and the launcher, which closes its copy, is never seen holding it. A
+// launcher's shared probe may hold the file for an instant, so a few tries.
+// The pid written is for people reading the file; no launcher acts on it.
+bool takeLockInChild(int launcher_fd) {
+    char own[40] = "/proc/self/fd/";
+    char digits[24];
+    const size_t n = formatDecimal(launcher_fd, digits) - 1;
+    for (size_t i = 0; i < n; ++i) own[14 + i] = digits[i];
+    own[14 + n] = '\0';
+    int fd = ::open(own, O_RDWR | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        // Without /proc: the launcher's own open file, which it closes at once.
+        fd = launcher_fd;
+        ::fcntl(fd, F_SETFD, 0);
+    }
+    for (int attempt = 0; ::flock(fd, LOCK_EX | LOCK_NB) != 0; ++attempt) {
+        if (attempt == 50) return false;
+        const timespec pause{0, 10'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+    char text[24];
+    const size_t length = formatDecimal(::getpid(), text);
+    [[maybe_unused]] const bool written =
+        ::ftruncate(fd, 0) == 0 && ::pwrite(fd, text, length, 0) == static_cast<ssize_t>(length);
+    return true;
+}
+
+// The game's log: a regular file of its own, never through a link, never a
+// FIFO or a device, never a file with a second name elsewhere. Truncated only
+// once it is known to be that; -1 when it is not.
+int openLogInChild(const char* path) {
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// What the child says through its start pipe when another game holds the lock.
+constexpr char kLockBusy = 'L';
+
 }  // namespace
 
 std::int64_t startChild(const ChildStart& start) {
@@ -226,17 +318,25 @@ std::int64_t startChild(const ChildStart& start) {
     std::vector<char*> argv = pointers(arg_strings);
     const char* log = start.log.c_str();
     const char* workdir = start.working_dir.c_str();
-    const int lock = start.inherited_lock;
+    const int lock = start.lock_file;
+    // Closed by the exec: the child writes into it only when it gives up before the program starts.
+    int start_pipe[2];
+    if (::pipe2(start_pipe, O_CLOEXEC) != 0) return 0;
 
     pid_t child = ::fork();
-    if (child < 0) return 0;
+    if (child < 0) {
+        ::close(start_pipe[0]);
+        ::close(start_pipe[1]);
+        return 0;
+    }
     if (child == 0) {
         ::setsid();  // detached: the game outlives the launcher
-        if (lock >= 0) ::fcntl(lock, F_SETFD, 0);  // the game keeps the lock across exec
-        // Without blocking: a FIFO in the log's place must not hold the start.
-        int fd = ::open(log, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY, 0644);
+        if (lock >= 0 && !takeLockInChild(lock)) {
+            [[maybe_unused]] const ssize_t said = ::write(start_pipe[1], &kLockBusy, 1);
+            ::_exit(start.exit_cannot_start);
+        }
+        const int fd = openLogInChild(log);
         if (fd >= 0) {
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
             ::dup2(fd, 1);
             ::dup2(fd, 2);
             if (fd > 2) ::close(fd);
@@ -245,16 +345,70 @@ std::int64_t startChild(const ChildStart& start) {
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(start.exit_cannot_start);
     }
+    ::close(start_pipe[1]);
+    char said = 0;
+    ssize_t n = 0;
+    do n = ::read(start_pipe[0], &said, 1);
+    while (n < 0 && errno == EINTR);
+    ::close(start_pipe[0]);
+    if (n == 1) {
+        ::waitpid(child, nullptr, 0);
+        return -1;
+    }
     return child;
 }
 
-ChildState pollChild(std::int64_t child) {
+ChildState pollChild(std::int64_t child, std::string* ending) {
     int st = 0;
     const pid_t result = ::waitpid(static_cast<pid_t>(child), &st, WNOHANG);
     if (result == 0) return ChildState::running;
     if (result < 0 && errno == ECHILD) return ChildState::not_ours;
+    if (ending != nullptr) *ending = result > 0 ? describeEnding(st) : "desconhecido";
     // An error (the child reaped elsewhere) reads as a plain end.
     return result > 0 && WIFEXITED(st) && WEXITSTATUS(st) != 0 ? ChildState::failed : ChildState::ended;
+}
+
+std::string describeEnding(int wait_status) {
+    if (WIFEXITED(wait_status)) return "c\u00f3digo " + std::to_string(WEXITSTATUS(wait_status));
+    if (WIFSIGNALED(wait_status)) {
+        std::string text = "sinal " + std::to_string(WTERMSIG(wait_status));
+        if (const char* name = sigabbrev_np(WTERMSIG(wait_status))) text += std::string(" (SIG") + name + ")";
+        return text;
+    }
+    return "desconhecido";
+}
+
+int runDetached(const std::string& path, const std::vector<std::string>& arguments, int wait_ms) {
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) return 127;
+    if (child == 0) {
+        ::setsid();
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        ::execv(path.c_str(), argv.data());
+        ::_exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int st = 0;
+        const pid_t done = ::waitpid(child, &st, WNOHANG);
+        if (done == child) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+        if (done < 0) return 127;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+
+bool executableFile(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 bool groupAlive(std::int64_t group) {
@@ -289,6 +443,32 @@ std::string kernelDescription() {
 std::string machineName() {
     utsname names{};
     return uname(&names) == 0 ? names.machine : "";
+}
+
+std::vector<std::string> userNames() {
+    std::vector<std::string> names;
+    auto add = [&names](std::string name) {
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+    };
+    for (const char* variable : {"USER", "LOGNAME"})
+        if (const char* value = std::getenv(variable)) add(value);
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+        if (found->pw_name != nullptr) add(found->pw_name);
+        if (found->pw_gecos != nullptr) {
+            const std::string comment = found->pw_gecos;
+            add(comment.substr(0, comment.find(',')));  // the full name, before room and phone
+        }
+    }
+    return names;
+}
+
+std::string hostName() {
+    char host[256] = {};
+    return ::gethostname(host, sizeof host - 1) == 0 ? host : "";
 }
 
 }  // namespace launcher

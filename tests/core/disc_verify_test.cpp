@@ -1,6 +1,7 @@
 #include "launcher/app.h"
 #include "launcher/disc/verify.h"
 #include "launcher/report.h"
+#include "support/child.h"
 #include "support/iso_image.h"
 #include "support/project.h"
 #include "support/temp_dir.h"
@@ -12,6 +13,9 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <iterator>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <xxhash.h>
@@ -68,6 +72,13 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
+// The checksum line of a file with these bytes at this path.
+std::string sumLine(const std::string& bytes, const std::string& path) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016" PRIx64, XXH3_64bits(bytes.data(), bytes.size()));
+    return std::string(hex) + " " + path + "\n";
+}
+
 TEST_F(DiscVerify, ChecksumsFollowTheLayoutLineByLine) {
     const std::vector<std::string> layout = lines(readFile(disc / ".layout"));
     const std::vector<std::string> sums = lines(readFile(disc / ".checksums"));
@@ -76,8 +87,10 @@ TEST_F(DiscVerify, ChecksumsFollowTheLayoutLineByLine) {
     std::vector<std::string> file_lines;
     for (const std::string& line : layout)
         if (line.rfind("F ", 0) == 0) file_lines.push_back(line);
-    ASSERT_EQ(sums.size(), file_lines.size() + 1);
+    ASSERT_EQ(sums.size(), file_lines.size() + 3) << "a line per file, then the map's two";
     ASSERT_EQ(file_lines.size(), discFiles().size());
+    EXPECT_EQ(sums[sums.size() - 2] + "\n", sumLine(readFile(disc / ".layout"), ".layout"));
+    EXPECT_EQ(sums[sums.size() - 1] + "\n", sumLine(readFile(disc / ".meta.bin"), ".meta.bin"));
     for (size_t i = 0; i < file_lines.size(); ++i) {
         std::istringstream fields(file_lines[i]);
         std::string kind, lba, size;
@@ -129,6 +142,126 @@ TEST_F(DiscVerify, FindsAChangedATruncatedAndAMissingFileAndRepairMendsOnlyThose
     EXPECT_TRUE(verify().good());
 }
 
+TEST_F(DiscVerify, NeverReadsOrWritesThroughALinkOrOutsideTheTree) {
+    // The player's files outside the project, and links a dotfile manager or a
+    // move to another drive might leave inside the tree.
+    TempDir home;
+    writeFile(home / ".bashrc", "alias ll='ls -l'\n");
+    writeFile(home / "Docs/thesis.odt", "chapter one");
+    writeFile(tmp / "outside.txt", "the player's notes");
+    const std::string level = readFile(disc / "DATA/LEVEL1.DAT");
+    fs::remove_all(disc / "DATA/SUB");
+    fs::create_directory_symlink(home / "Docs", disc / "DATA/SUB");  // a folder of the image, now a link
+    fs::create_directory_symlink(home.path(), disc / "H");
+    fs::remove(disc / "README.TXT");
+    fs::create_symlink(tmp / "outside.txt", disc / "README.TXT");  // a file of the image, now a link
+
+    // .layout lines that reach out, each with the right checksum for its bytes.
+    std::string layout = readFile(disc / ".layout");
+    std::string sums = readFile(disc / ".checksums");
+    // Without the map's lines, as an older launcher wrote it: the edited .layout is not itself the damage here.
+    sums.erase(sums.rfind('\n', sums.rfind('\n', sums.size() - 2) - 1) + 1);
+    std::string extent;  // "F <lba> <size> " of DATA/LEVEL1.DAT
+    for (const std::string& line : lines(layout))
+        if (line.size() > 16 && line.compare(line.size() - 15, 15, "DATA/LEVEL1.DAT") == 0) extent = line.substr(0, line.size() - 15);
+    ASSERT_FALSE(extent.empty());
+    const std::string layout_end = layout.substr(layout.find("\nM "));
+    layout.erase(layout.find("\nM ") + 1);
+    const char* const reaching[] = {"H/.bashrc", "../../outside.txt", "/tmp/verify-absolute-name"};
+    for (const char* path : reaching) {
+        layout += extent + path + "\n";
+        sums += sumLine(level, path);
+    }
+    layout += layout_end.substr(1);
+    writeFile(disc / ".layout", layout);
+    writeFile(disc / ".checksums", sums);
+
+    launcher::Verification found = verify();
+    EXPECT_EQ(found.missing, (std::vector<std::string>{"../../outside.txt", "/tmp/verify-absolute-name",
+                                                       "DATA/SUB/VOICE.VAG", "H/.bashrc", "README.TXT"}));
+    EXPECT_TRUE(found.changed.empty());
+
+    const launcher::Verification repaired = launcher::repairDisc(image.string(), disc.string(), found, progress);
+    EXPECT_FALSE(repaired.good());
+    EXPECT_EQ(repaired.repaired, 0u);
+    EXPECT_NE(repaired.repair_error.find("N\u00e3o foi poss\u00edvel reparar "), std::string::npos) << repaired.repair_error;
+    EXPECT_EQ(readFile(home / ".bashrc"), "alias ll='ls -l'\n");
+    EXPECT_EQ(readFile(tmp / "outside.txt"), "the player's notes");
+    EXPECT_EQ(readFile(home / "Docs/thesis.odt"), "chapter one");
+    EXPECT_EQ(std::distance(fs::directory_iterator(home / "Docs"), fs::directory_iterator()), 1);
+    EXPECT_FALSE(fs::exists("/tmp/verify-absolute-name"));
+    EXPECT_TRUE(fs::is_symlink(disc / "README.TXT")) << "a link is reported, never replaced";
+    EXPECT_TRUE(fs::is_symlink(disc / "DATA/SUB"));
+}
+
+TEST_F(DiscVerify, AFifoInAFilesPlaceIsDamageAndHoldsNothing) {
+    fs::remove(disc / "DATA/LEVEL1.DAT");
+    ASSERT_EQ(mkfifo((disc / "DATA/LEVEL1.DAT").c_str(), 0644), 0);
+    fs::remove(disc / "README.TXT");
+    fs::create_directories(disc / "README.TXT");
+    // No writer ever opens the FIFO: a blocking open would wait for good.
+    const launcher::Verification found = verify();
+    EXPECT_EQ(found.missing, (std::vector<std::string>{"DATA/LEVEL1.DAT", "README.TXT"}));
+    const launcher::Verification repaired = launcher::repairDisc(image.string(), disc.string(), found, progress);
+    EXPECT_EQ(repaired.repaired, 1u) << "the FIFO, inside the tree, is replaced by the file";
+    EXPECT_EQ(readFile(disc / "DATA/LEVEL1.DAT"), discFiles()[3].second);
+    EXPECT_TRUE(fs::is_directory(disc / "README.TXT")) << "a folder in a file's place is not emptied";
+}
+
+TEST_F(DiscVerify, TheDiscMapIsCheckedAndRepairedToo) {
+    const std::string layout = readFile(disc / ".layout");
+    const std::string meta = readFile(disc / ".meta.bin");
+    ASSERT_NE(layout.find("\nM "), std::string::npos);
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        std::vector<std::string> missing, changed;
+    };
+    std::string moved = layout;
+    moved[moved.find("\nM ") + 3] ^= 1;  // another first sector for the first run
+    std::string overwritten = meta;
+    overwritten[100] ^= 0x40;
+    const Case cases[] = {
+        {".meta.bin cut", [&] { fs::resize_file(disc / ".meta.bin", meta.size() / 2); }, {}, {".meta.bin"}},
+        {".meta.bin overwritten", [&] { writeFile(disc / ".meta.bin", overwritten); }, {}, {".meta.bin"}},
+        {".meta.bin gone", [&] { fs::remove(disc / ".meta.bin"); }, {".meta.bin"}, {}},
+        {"an M line changed", [&] { writeFile(disc / ".layout", moved); }, {}, {".layout"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.damage();
+        const launcher::Verification found = verify();
+        EXPECT_EQ(found.missing, c.missing);
+        EXPECT_EQ(found.changed, c.changed);
+        EXPECT_FALSE(found.good());
+        // Repair makes the map again from the image.
+        const launcher::Verification repaired = launcher::repairDisc(image.string(), disc.string(), found, progress);
+        EXPECT_TRUE(repaired.good()) << repaired.repair_error;
+        EXPECT_EQ(repaired.repaired, 1u);
+        EXPECT_EQ(readFile(disc / ".layout"), layout);
+        EXPECT_EQ(readFile(disc / ".meta.bin"), meta);
+        EXPECT_TRUE(verify().good());
+    }
+}
+
+TEST_F(DiscVerify, ALayoutBeyondWhatItsDiscCouldHoldIsRefused) {
+    const std::string too_big =
+        "O mapa do disco (.layout) lista mais arquivos do que o disco comporta: use \"Extrair de novo\"";
+    // Ten sectors hold at most a few hundred directory records, so no more files.
+    std::string layout = "PS2XDISC 1 10\n", sums = "XXH3 1\n";
+    for (int i = 0; i < 5000; ++i) {
+        const std::string path = "F" + std::to_string(i);
+        layout += "F 0 0 " + path + "\n";
+        sums += sumLine("", path);
+    }
+    writeFile(disc / ".layout", layout);
+    writeFile(disc / ".checksums", sums);
+    EXPECT_EQ(verify().error, too_big);
+    // One line longer than any path could be is not read whole.
+    writeFile(disc / ".layout", "PS2XDISC 1 10\nF 0 0 " + std::string(8 << 20, 'x'));
+    EXPECT_EQ(verify().error, kNotExtracted);
+}
+
 TEST_F(DiscVerify, RepairNeedsTheImageTheTreeWasMadeFrom) {
     fs::remove(disc / "README.TXT");
     const launcher::Verification found = verify();
@@ -160,19 +293,24 @@ TEST_F(DiscVerify, RepairNeedsTheImageTheTreeWasMadeFrom) {
 }
 
 TEST_F(DiscVerify, ARepairThatCannotWriteSaysWhyAndLosesNothing) {
-    // A file where the missing file's folder belongs: the rewrite cannot even start.
-    fs::remove_all(disc / "DATA/SUB");
-    writeFile(disc / "DATA/SUB", "not a folder");
+    fs::remove(disc / "README.TXT");
     const launcher::Verification found = verify();
-    ASSERT_EQ(found.missing, std::vector<std::string>{"DATA/SUB/VOICE.VAG"});
-
-    const launcher::Verification result = launcher::repairDisc(image.string(), disc.string(), found, progress);
-    EXPECT_EQ(result.repair_error,
-              "N\u00e3o foi poss\u00edvel criar DATA/SUB/VOICE.VAG: parte do caminho n\u00e3o \u00e9 uma pasta");
-    EXPECT_EQ(result.repaired, 0u);
-    EXPECT_EQ(result.missing, found.missing);
-    EXPECT_EQ(readFile(disc / "DATA/SUB"), "not a folder");
-    EXPECT_EQ(readFile(disc / "README.TXT"), "Velmora Quenth\n");
+    ASSERT_EQ(found.missing, std::vector<std::string>{"README.TXT"});
+    // The tree on a read-only mount, in a child with a mount namespace of its own.
+    const std::string message = testing_support::runInChild([&] {
+                                    const std::string tree = disc.string();
+                                    if (unshare(CLONE_NEWNS) != 0 ||
+                                        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                                        mount(tree.c_str(), tree.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                                        mount(nullptr, tree.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                                              nullptr) != 0)
+                                        return std::string("no mounts");
+                                    return launcher::repairDisc(image.string(), tree, found, progress).repair_error;
+                                }).output;
+    if (message == "no mounts") GTEST_SKIP() << "mounting needs privileges here";
+    EXPECT_EQ(message, "N\u00e3o foi poss\u00edvel criar README.TXT: o disco \u00e9 somente leitura");
+    EXPECT_FALSE(fs::exists(disc / "README.TXT"));
+    EXPECT_EQ(verify().missing, found.missing) << "nothing else changed";
 }
 
 TEST_F(DiscVerify, TreesWithoutUsableChecksumsAreNotJudged) {

@@ -1,7 +1,9 @@
 // libFuzzer target: any byte string as a disc image must extract or fail with
 // a message, without reading out of bounds, hanging, writing more than its
-// bound, writing outside its own new tree, or harming the tree already there.
+// bound, writing outside its own new tree, or harming the tree already there;
+// a tree it makes holds exactly what writing its file list in order gives.
 // Built without libFuzzer, replay_main.cpp feeds it files instead.
+#include "fuzz/work_folder.h"
 #include "launcher/disc/disc.h"
 
 #include <atomic>
@@ -10,26 +12,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const fs::path& workFolder() {
-    static const fs::path folder = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/extract-fuzz-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(workFolder(), ec);
-        });
-        return fs::path(pattern);
-    }();
-    return folder;
-}
 
 std::string slurp(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -63,6 +53,55 @@ void plantOldTree(const fs::path& disc) {
 
 bool controlByte(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
+bool ownFile(const std::string& path) {
+    return path == ".layout" || path == ".meta.bin" || path == ".extracted" || path == ".checksums";
+}
+
+// The first two numbers of an "F" or "M" line and the rest after them.
+void fields(const std::string& line, std::uint64_t& a, std::uint64_t& b, std::string& rest) {
+    const size_t first = line.find(' ', 2);
+    const size_t second = line.find(' ', first + 1);
+    check(first != std::string::npos && second != std::string::npos, "a .layout line without its fields");
+    a = std::stoull(line.substr(2, first - 2));
+    b = std::stoull(line.substr(first + 1, second - first - 1));
+    rest = line.substr(second + 1);
+}
+
+// What writing the file list in order gives: each path holds the bytes of
+// the last entry naming it. Every file of the tree is one of those and holds
+// exactly them, whatever order the copies really ran in; .meta.bin holds
+// the image's sectors its "M" lines name.
+void checkBytes(const fs::path& disc, const std::string& image) {
+    std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> last;
+    const std::string meta = slurp(disc / ".meta.bin");
+    std::istringstream layout(slurp(disc / ".layout"));
+    std::string line;
+    std::getline(layout, line);
+    while (std::getline(layout, line)) {
+        std::uint64_t a = 0, b = 0;
+        std::string rest;
+        fields(line, a, b, rest);
+        if (line[0] == 'F') {
+            if (!ownFile(rest)) last[rest] = {a, b};
+            continue;
+        }
+        const std::uint64_t offset = std::stoull(rest);
+        check(a * 2048 + b * 2048 <= image.size(), "an M run past the image");
+        check(offset + b * 2048 <= meta.size(), "an M run past .meta.bin");
+        check(meta.compare(offset, b * 2048, image, a * 2048, b * 2048) == 0, "an M run that is not the image's");
+    }
+    for (const auto& [path, extent] : last) {
+        const auto [lba, size] = extent;
+        check(lba * 2048 + size <= image.size(), "a file past the image's end extracted");
+        check(slurp(disc / path) == image.substr(lba * 2048, size), "a file whose bytes are not the last entry's");
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(disc)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string path = entry.path().lexically_relative(disc).string();
+        check(ownFile(path) || last.count(path) == 1, "a file no entry names");
+    }
+}
+
 // The new tree: its .layout is well formed, every "F" path is a regular file
 // inside it, no name holds a control byte, no link, and the files' bytes stay
 // within twice the image.
@@ -95,8 +134,8 @@ void checkNewTree(const fs::path& disc, size_t image_size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-    const fs::path image = workFolder() / "image.iso";
-    const fs::path project = workFolder() / "project";
+    const fs::path image = fuzz_support::workFolder() / "image.iso";
+    const fs::path project = fuzz_support::workFolder() / "project";
     const fs::path disc = project / "recomp" / "disc";
     spit(image, std::string(reinterpret_cast<const char*>(data), size));
     plantOldTree(disc);
@@ -112,6 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         check(slurp(disc / ".extracted") == launcher::isoStamp(image.string()) + "\n", "the stamp of the image");
         check(!fs::exists(disc / kOldMarker), "the old tree mixed into the new one");
         checkNewTree(disc, size);
+        checkBytes(disc, std::string(reinterpret_cast<const char*>(data), size));
     } else {
         check(slurp(disc / ".extracted") == kOldStamp && slurp(disc / kOldMarker) == "old", "a failed run harmed the old tree");
     }

@@ -1,6 +1,5 @@
 #include "app/command_line.h"
 
-#include "app/version.h"
 #include "launcher/version.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +22,9 @@ TEST(CommandLine, OptionsPickTheCommandAndAnythingElseIsRefused) {
         {{}, Command::Window, ""},
         {{"--help"}, Command::Help, ""},
         {{"--version"}, Command::Version, ""},
-        {{"--version", "--help"}, Command::Version, ""},  // the first command given runs
+        {{"--version", "--help"}, Command::Usage, "um comando por vez: --version e --help"},
+        {{"--report", "--verify"}, Command::Usage, "um comando por vez: --report e --verify"},
+        {{"--extract", "a.iso", "--extract"}, Command::Usage, "um comando por vez: --extract e --extract"},
         {{"--verbose"}, Command::Usage, "opção desconhecida: --verbose"},
         {{"--help", "-x"}, Command::Usage, "opção desconhecida: -x"},
         {{"--help="}, Command::Usage, "opção desconhecida: --help="},
@@ -58,7 +59,7 @@ TEST(CommandLine, DiscOptionsTakeTheirPaths) {
         {{"--repair"}, Command::Repair, "", ""},
         {{"--report"}, Command::Report, "", ""},
         {{"--report", "/tmp/r.txt"}, Command::Report, "/tmp/r.txt", ""},
-        {{"--verify", "--help"}, Command::Verify, "", ""},
+        {{"--verify", "--help"}, Command::Usage, "", "um comando por vez: --verify e --help"},
         {{"--check"}, Command::Usage, "", "--check precisa do caminho da ISO"},
         {{"--check", "--verify"}, Command::Usage, "", "--check precisa do caminho da ISO"},
         {{"--check", ""}, Command::Usage, "", "--check recebeu um caminho vazio"},
