@@ -2,6 +2,7 @@
 // model and runs the frame loop until the window is closed.
 #include "app/command_line.h"
 #include "app/console.h"
+#include "app/font_fallback.h"
 #include "app/pacing.h"
 #include "app/shell.h"
 #include "launcher/app.h"
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
                 merge.MergeMode = true;
                 io.Fonts->AddFontFromFileTTF(symbols, sizes[i] * dpi, &merge);
             }
+            if (fonts[i] != nullptr) shell::addFallbackSource(fonts[i]);
         }
     }
     if (fonts[0] == nullptr || fonts[1] == nullptr || fonts[2] == nullptr) {
@@ -160,6 +162,7 @@ int main(int argc, char** argv) {
 
     app->save();
     rlImGuiShutdown();
+    shell::closeFallbackFonts();
     CloseWindow();
     state.reset();
     app.reset();

@@ -43,9 +43,9 @@ struct Pacer {
 };
 
 struct Pace {
-    // Render and show this frame. A window nobody sees is never drawn; an
-    // unfocused one only when its picture changed; a focused one always, so
-    // that what the window library does on a shown frame keeps working.
+    // Render and show this frame: only when its picture changed, focused or
+    // not (under software GL a drawn frame costs tens of milliseconds), and
+    // never for a window nobody sees.
     bool draw = true;
     // Seconds to sleep after it, waking early for any window event; 0 goes on
     // at the display's rate.

@@ -32,7 +32,7 @@ imgui_pin=(imgui 1.92.2b+ds-1 forky)
 
 # "a|b" is satisfied by either package and installs the first.
 build_packages=(
-  build-essential cmake ninja-build pkg-config libxxhash-dev
+  build-essential cmake ninja-build pkg-config libxxhash-dev libfontconfig-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxext-dev
   libgl-dev libgl1-mesa-dri libglx-mesa0
   fonts-noto-core fonts-dejavu-core "zenity|kdialog"
@@ -42,6 +42,7 @@ test_packages=(
   libgtest-dev libgmock-dev
   xvfb xauth xdotool openbox x11-utils
   xorriso libarchive-tools locales desktop-file-utils
+  fonts-noto-cjk fonts-noto-color-emoji
 )
 
 say() { printf 'deps: %s\n' "$*" >&2; }
