@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
 
     int shot_frames = 0;
     shell::Pacer pacer;
+    bool screenshot_pending = false;
     while (!WindowShouldClose()) {
         shell::FrameFacts facts;
         if (IsFileDropped()) {
@@ -150,8 +151,13 @@ int main(int argc, char** argv) {
             ClearBackground(Color{11, 11, 12, 255});
             rlImGuiEnd();
             EndDrawing();  // shows the frame, then sleeps there when the pace says so
+            if (screenshot_pending) TakeScreenshot(shell::freeScreenshotName(fileExists).c_str());
+            screenshot_pending = false;
         } else {
             PollInputEvents();  // nothing new to show: only the sleep and the window's events
+            // The window library saves a screenshot on F12 only when the key lands in
+            // a frame it shows; one that lands here is saved with the next frame shown.
+            screenshot_pending = screenshot_pending || IsKeyPressed(KEY_F12);
         }
 
         if (shot != nullptr && ++shot_frames == 60) {

@@ -43,9 +43,11 @@ struct Pacer {
 };
 
 struct Pace {
-    // Render and show this frame: only when its picture changed, focused or
-    // not (under software GL a drawn frame costs tens of milliseconds), and
-    // never for a window nobody sees.
+    // Render and show this frame: when its picture changed, or while the
+    // player works the focused window (the window library acts on keys such
+    // as F12 in a shown frame); never for a window nobody sees, and never
+    // for one left alone with nothing new to show (under software GL a
+    // drawn frame costs tens of milliseconds).
     bool draw = true;
     // Seconds to sleep after it, waking early for any window event; 0 goes on
     // at the display's rate.

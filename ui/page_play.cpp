@@ -72,7 +72,10 @@ void verificationRows(launcher::App& app, const launcher::IsoInfo& info) {
     const std::vector<std::string> shown = launcher::firstDamaged(result, kDamagedShown);
     const size_t damaged = result.missing.size() + result.changed.size();
     ImGui::PushStyleColor(ImGuiCol_Text, palette::muted);
-    for (const std::string& path : shown) ImGui::Text("    %s", path.c_str());
+    for (const std::string& path : shown) {
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 28);
+        fittedText(path, roomToRight(), Elide::Middle);
+    }
     if (damaged > shown.size()) ImGui::Text("    \u2026 e mais %zu", damaged - shown.size());
     ImGui::PopStyleColor();
     if (!result.repair_error.empty() && result.repair_error != launcher::kRepairNeedsImage)
@@ -143,7 +146,7 @@ void systemCard(launcher::App& app) {
         if (ImGui::Button("Jogar sem mods", ImVec2(150, 0))) app.launchSafe();
         ImGui::Separator();
     }
-    valueRow("Pasta do projeto", app.root.c_str(), palette::muted);
+    valueRow("Pasta do projeto", app.root.c_str(), palette::muted, Elide::Middle);
     endCard();
 }
 

@@ -115,6 +115,9 @@ TEST(Pacing, OnlyFramesSomeoneCanSeeAreDrawn) {
     const DrawCase cases[] = {
         {"focused, same picture", resting(), false},
         {"focused, new picture", with([](FrameFacts& f) { f.picture_changed = true; }), true},
+        {"focused, a key or the pointer, same picture", with([](FrameFacts& f) { f.input = true; }), true},
+        {"unfocused, the pointer passing, same picture", with([](FrameFacts& f) { f.focused = false; f.input = true; }),
+         false},
         {"unfocused, same picture", with([](FrameFacts& f) { f.focused = false; }), false},
         {"unfocused, new picture", with([](FrameFacts& f) { f.focused = false; f.picture_changed = true; }), true},
         {"minimized, new picture", with([](FrameFacts& f) { f.visible = false; f.picture_changed = true; }), false},
