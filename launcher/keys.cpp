@@ -46,7 +46,7 @@ std::string keyName(int code) {
 
 void App::writeKeymap() const {
     const std::filesystem::path path = std::filesystem::path(root) / contract::kKeymapFile;
-    if (!settings_unreadable && replaceableFile(path)) writeFileAtomically(path, keymapText(settings));
+    if (replaceableFile(path)) writeFileAtomically(path, keymapText(settings));
 }
 
 }  // namespace launcher

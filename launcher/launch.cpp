@@ -145,8 +145,9 @@ bool App::startGame(bool safe) {
         }
         return false;
     }
-    // A safe start leaves launcher.ini as it is; the key map is the game's input and is written as usual.
-    if (safe)
+    // A safe start leaves launcher.ini as it is, and so does one whose launcher.ini
+    // could not be read; the key map is the game's input and gets the current bindings.
+    if (safe || settings_unreadable)
         writeKeymap();
     else
         save();
