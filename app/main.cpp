@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
         facts.height = sh;
         facts.input = rlImGuiHadInput();
         facts.typing = io.WantTextInput;
-        facts.extracting = app->extracting;
+        facts.extracting = app->extracting || app->verifying;  // either moves a progress bar
         facts.pad = IsGamepadAvailable(0);
         facts.picture_changed = rlImGuiPictureChanged();
         // A scripted screenshot counts frames: all of them are drawn at full rate.

@@ -29,7 +29,7 @@ struct FrameFacts {
     bool dropped = false;  // a file was dropped on the window
     bool moving = false;   // something drawn is on its way to rest
     bool typing = false;   // a text field has the keyboard: its caret blinks
-    bool extracting = false;
+    bool extracting = false;  // an extraction, a verification or a repair runs
     bool game_running = false;  // the status light pulses while the game runs
     bool pad = false;           // a gamepad is connected
     bool picture_changed = false;  // the frame differs from what the window shows, or the window needs repainting

@@ -504,6 +504,12 @@ void rlImGuiEnd() {
 
 bool rlImGuiHadInput() { return bridge->had_input; }
 
+int rlImGuiRaylibKey(ImGuiKey key) {
+    for (const KeyPair& pair : kKeyMap)
+        if (pair.imgui_key == key) return pair.raylib_key;
+    return 0;
+}
+
 void rlImGuiSetEventWait(double timeout) {
     Alarm& alarm = bridge->alarm;
     bool was_armed = false;
