@@ -30,9 +30,8 @@ struct FileStamp {
 // The stamp of what is at the path: of the file a link points to, or of the
 // link itself when follow_links is false.
 FileStamp fileStamp(const std::filesystem::path& path, bool follow_links = true);
-
-// The file's bytes, or nothing when it cannot be opened or read (a folder, say).
-std::optional<std::string> readFileBytes(const std::filesystem::path& path);
+// The stamp of an open file.
+FileStamp fileStamp(int fd);
 
 // Size caps of the text files the launcher reads: a settings file or a mod
 // manifest is a few kilobytes, a stamp one short line.
@@ -58,6 +57,9 @@ struct FileTail {
     bool cut = false;
 };
 FileTail readFileTail(const std::filesystem::path& path, size_t max_bytes);
+
+// How much of the end of the game's log the Play page shows and the support report carries.
+inline constexpr size_t kLogTail = 12000;
 
 // Writes all length bytes to the descriptor, resuming after interruptions and
 // short writes; false on the first failure.

@@ -2,7 +2,7 @@
 // a message, without reading out of bounds, hanging, writing more than its
 // bound, writing outside its own new tree, or harming the tree already there.
 // Built without libFuzzer, replay_main.cpp feeds it files instead.
-#include "launcher/disc.h"
+#include "launcher/disc/disc.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,8 @@
-#include "launcher/app.h"
+#include "launcher/disc/disc.h"
+#include "launcher/disc/reader.h"
+#include "launcher/runner_contract.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -33,15 +34,15 @@ IsoInfo inspectImage(const std::string& path) {
 
     std::unique_ptr<char[]> bytes(new char[kReadWindow]);  // only the bytes read are looked at
     size_t kept = 0;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        kept = std::fread(bytes.get(), 1, kReadWindow, file);
-        std::fclose(file);
+    if (const OpenedDisc disc = openDisc(path); disc.reader) {
+        const size_t wanted = static_cast<size_t>(std::min<std::uint64_t>(kReadWindow, disc.reader->byteSize()));
+        if (disc.reader->readBytes(0, bytes.get(), wanted)) kept = wanted;
     }
     if (kept < kMinimumBytes || std::memcmp(bytes.get() + kIdentifierOffset, "CD001", 5) != 0) {
         info.message = "N\u00e3o \u00e9 uma imagem ISO 9660";
         return info;
     }
-    constexpr std::string_view boot = "SLUS_909.09";
+    constexpr std::string_view boot = contract::kBootFileName;
     if (std::search(bytes.get(), bytes.get() + kept, boot.begin(), boot.end()) == bytes.get() + kept) {
         info.message = "ISO v\u00e1lida, mas n\u00e3o parece ser Velmora Quenth (SLUS-90909)";
         return info;
@@ -50,7 +51,5 @@ IsoInfo inspectImage(const std::string& path) {
     info.message = "Velmora Quenth (NTSC-U) \u00b7 SLUS-90909";
     return info;
 }
-
-IsoInfo App::inspectIso(const std::string& path) const { return inspectImage(path); }
 
 }  // namespace launcher
