@@ -204,8 +204,10 @@ struct Progress {
     }
 };
 
+bool cancelled(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(); }
+
 FileState checkFile(const fs::path& disc, const TreeFile& file, unsigned char* chunk, FileHasher& hasher,
-                    Progress& progress) {
+                    Progress& progress, const std::atomic<bool>* cancel) {
     FileDescriptor in(openForReading(disc / file.path));
     if (!in.valid() || fileKind(in.get()) != FileKind::regular) {
         progress.add(file.size);
@@ -217,7 +219,7 @@ FileState checkFile(const fs::path& disc, const TreeFile& file, unsigned char* c
     }
     hasher.reset();
     std::uint64_t offset = 0;
-    while (offset < file.size) {
+    while (offset < file.size && !cancelled(cancel)) {
         const size_t length = static_cast<size_t>(std::min<std::uint64_t>(file.size - offset, kChunkSize));
         if (!readAt(in.get(), chunk, length, offset)) {
             progress.add(file.size - offset);
@@ -232,7 +234,7 @@ FileState checkFile(const fs::path& disc, const TreeFile& file, unsigned char* c
 
 // Checks the given files into a fresh result.
 Verification checkFiles(const fs::path& disc, const std::vector<const TreeFile*>& files, std::uint64_t counted,
-                        unsigned char* chunk, std::atomic<double>& progress_out) {
+                        unsigned char* chunk, std::atomic<double>& progress_out, const std::atomic<bool>* cancel) {
     Verification result;
     result.ran = true;
     result.files = counted;
@@ -240,12 +242,14 @@ Verification checkFiles(const fs::path& disc, const std::vector<const TreeFile*>
     for (const TreeFile* file : files) progress.total += file->size;
     FileHasher hasher;
     for (const TreeFile* file : files) {
-        switch (checkFile(disc, *file, chunk, hasher, progress)) {
+        if (cancelled(cancel)) break;
+        switch (checkFile(disc, *file, chunk, hasher, progress, cancel)) {
         case FileState::Good: break;
         case FileState::Missing: result.missing.push_back(file->path); break;
         case FileState::Changed: result.changed.push_back(file->path); break;
         }
     }
+    if (cancelled(cancel)) result.error = kVerifyCancelled;
     std::sort(result.missing.begin(), result.missing.end());
     std::sort(result.changed.begin(), result.changed.end());
     return result;
@@ -256,7 +260,7 @@ Verification checkFiles(const fs::path& disc, const std::vector<const TreeFile*>
 // Writes the file's bytes from the image into a temporary file beside it and
 // renames it over the old one, so a failed repair leaves the old file as it was.
 std::string rewriteFile(DiscReader& image, const fs::path& disc, const TreeFile& file, unsigned char* chunk,
-                        FileHasher& hasher, Progress& progress) {
+                        FileHasher& hasher, Progress& progress, const std::atomic<bool>* cancel) {
     const fs::path target = disc / file.path;
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
@@ -272,7 +276,9 @@ std::string rewriteFile(DiscReader& image, const fs::path& disc, const TreeFile&
     std::uint64_t offset = 0;
     while (offset < file.size && error.empty()) {
         const size_t length = static_cast<size_t>(std::min<std::uint64_t>(file.size - offset, kChunkSize));
-        if (!image.readBytes(file.lba * kSectorSize + offset, chunk, length))
+        if (cancelled(cancel))
+            error = kVerifyCancelled;
+        else if (!image.readBytes(file.lba * kSectorSize + offset, chunk, length))
             error = "Falha ao ler " + file.path;
         else if (!writeAll(out.get(), chunk, length))
             error = "Falha ao gravar " + file.path;
@@ -292,7 +298,8 @@ std::string rewriteFile(DiscReader& image, const fs::path& disc, const TreeFile&
 
 }  // namespace
 
-Verification verifyDisc(const std::string& disc_dir, std::atomic<double>& progress) {
+Verification verifyDisc(const std::string& disc_dir, std::atomic<double>& progress,
+                        const std::atomic<bool>* cancel) {
     const fs::path disc(disc_dir);
     const Tree tree = loadTree(disc);
     if (!tree.error.empty()) {
@@ -304,11 +311,11 @@ Verification verifyDisc(const std::string& disc_dir, std::atomic<double>& progre
     std::vector<const TreeFile*> all;
     for (const TreeFile& file : tree.files) all.push_back(&file);
     std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunkSize]);  // every byte is read into before use
-    return checkFiles(disc, all, all.size(), chunk.get(), progress);
+    return checkFiles(disc, all, all.size(), chunk.get(), progress, cancel);
 }
 
 Verification repairDisc(const std::string& image, const std::string& disc_dir, const Verification& found,
-                        std::atomic<double>& progress_out) {
+                        std::atomic<double>& progress_out, const std::atomic<bool>* cancel) {
     const fs::path disc(disc_dir);
     Verification result = found;
     const Tree tree = loadTree(disc);
@@ -344,7 +351,8 @@ Verification repairDisc(const std::string& image, const std::string& disc_dir, c
     std::string error;
     std::uint64_t rewritten = 0;
     for (const TreeFile* file : damaged) {
-        std::string failure = rewriteFile(*in.reader, disc, *file, chunk.get(), hasher, progress);
+        if (cancelled(cancel)) break;
+        std::string failure = rewriteFile(*in.reader, disc, *file, chunk.get(), hasher, progress, cancel);
         if (failure.empty())
             ++rewritten;
         else if (error.empty())
@@ -352,8 +360,9 @@ Verification repairDisc(const std::string& image, const std::string& disc_dir, c
     }
 
     // Checked again from the disk, as a later verification would see them.
-    result = checkFiles(disc, damaged, found.files, chunk.get(), progress_out);
+    result = checkFiles(disc, damaged, found.files, chunk.get(), progress_out, cancel);
     result.repaired = rewritten;
+    result.rechecked = damaged.size();
     result.repair_error = !error.empty() ? error : result.damaged() ? kStillDamaged : "";
     return result;
 }
@@ -372,7 +381,15 @@ std::string verificationSummary(const Verification& result) {
     if (!result.ran) return {};
     if (!result.error.empty()) return result.error;
     std::string text;
-    if (!result.damaged()) {
+    if (result.rechecked > 0) {
+        // After a repair only the repaired files were read again: say so, not that the whole tree is good.
+        const size_t bad = result.missing.size() + result.changed.size();
+        text = bad == 0 ? counted(result.repaired, "arquivo reparado e conferido", "arquivos reparados e conferidos") +
+                              "; os outros n\u00e3o foram lidos de novo"
+                        : std::to_string(bad) + " dos " + std::to_string(result.rechecked) +
+                              (bad == 1 ? " arquivos danificados continua com problema"
+                                        : " arquivos danificados continuam com problema");
+    } else if (!result.damaged()) {
         text = result.files == 1 ? "o arquivo confere" : "todos os " + std::to_string(result.files) + " arquivos conferem";
     } else {
         const size_t bad = result.missing.size() + result.changed.size();
@@ -382,7 +399,6 @@ std::string verificationSummary(const Verification& result) {
         if (!result.missing.empty() && !result.changed.empty()) text += ", ";
         if (!result.changed.empty()) text += counted(result.changed.size(), "alterado", "alterados");
     }
-    if (result.repaired > 0) text = counted(result.repaired, "arquivo reparado", "arquivos reparados") + "; " + text;
     text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
     return text;
 }
