@@ -343,7 +343,7 @@ TEST_F(Launch, NothingRewritesTheDiscUnderARunningGame) {
     if (app->verify_worker.joinable()) app->verify_worker.join();
     EXPECT_TRUE(app->lastVerification().ran);
 
-    kill(static_cast<pid_t>(-app->pid), SIGKILL);
+    app->stop();
     waitEnd();
     EXPECT_TRUE(app->startExtract()) << "once the game has ended";
     if (app->worker.joinable()) app->worker.join();
