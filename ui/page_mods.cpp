@@ -31,6 +31,8 @@ void pageMods(launcher::App& app) {
         }
         ImGui::TextWrapped("%s", mod.description.c_str());
         ImGui::PopStyleColor();
+        // Beside the switch that sprang back, until its next switch.
+        if (!mod.failure.empty()) statusLine(palette::warning, mod.failure.c_str());
         endCard();
         ImGui::PopID();
     }
