@@ -4,8 +4,12 @@
 #include "imgui_internal.h"
 
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstdint>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -73,14 +77,42 @@ const Fontconfig* fontconfig() {
     return ready ? &api : nullptr;
 }
 
+// Colour emoji fonts hold bitmaps the outline rasteriser cannot draw;
+// FreeType (which fontconfig itself needs) reads them, opened the same way.
+struct Freetype {
+    decltype(&FT_Init_FreeType) init = nullptr;
+    decltype(&FT_New_Memory_Face) new_face = nullptr;
+    decltype(&FT_Done_Face) done_face = nullptr;
+    decltype(&FT_Get_Char_Index) char_index = nullptr;
+    decltype(&FT_Select_Size) select_size = nullptr;
+    decltype(&FT_Load_Glyph) load_glyph = nullptr;
+    FT_Library library = nullptr;
+};
+
+const Freetype* freetype() {
+    static bool tried = false;
+    static Freetype api;
+    static bool ready = false;
+    if (tried) return ready ? &api : nullptr;
+    tried = true;
+    void* library = dlopen("libfreetype.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return nullptr;
+    ready = bind(library, "FT_Init_FreeType", api.init) && bind(library, "FT_New_Memory_Face", api.new_face) &&
+            bind(library, "FT_Done_Face", api.done_face) && bind(library, "FT_Get_Char_Index", api.char_index) &&
+            bind(library, "FT_Select_Size", api.select_size) && bind(library, "FT_Load_Glyph", api.load_glyph) &&
+            api.init(&api.library) == 0;
+    return ready ? &api : nullptr;
+}
+
 struct FontFile {
     std::string path;
     int index = 0;  // the face within a collection (.ttc)
+    bool colour = false;  // bitmaps in colour (emoji), drawn through FreeType
 };
 
 // The system's fonts that have the character, best first, as fontconfig
-// orders them for this locale. Colour bitmap fonts are left out: the
-// rasteriser draws outlines only.
+// orders them for this locale. Colour bitmap fonts only when FreeType is
+// there to read them.
 std::vector<FontFile> systemFontsWith(unsigned int codepoint) {
     std::vector<FontFile> found;
     const Fontconfig* fc = fontconfig();
@@ -105,10 +137,12 @@ std::vector<FontFile> systemFontsWith(unsigned int codepoint) {
         FcBool colour = FcFalse;
         fc->get_bool(font, FC_COLOR, 0, &colour);
         FcChar8* file = nullptr;
-        if (colour == FcTrue || fc->get_string(font, FC_FILE, 0, &file) != FcResultMatch) continue;
+        if ((colour == FcTrue && freetype() == nullptr) || fc->get_string(font, FC_FILE, 0, &file) != FcResultMatch)
+            continue;
         int index = 0;
         fc->get_integer(font, FC_INDEX, 0, &index);
-        found.push_back({reinterpret_cast<const char*>(file), index & 0xFFFF});  // high bits: a named instance
+        // High bits of the index: a named instance.
+        found.push_back({reinterpret_cast<const char*>(file), index & 0xFFFF, colour == FcTrue});
     }
     fc->set_destroy(fonts);
     return found;
@@ -158,6 +192,7 @@ struct Face {
     void* data = nullptr;
     size_t size = 0;
     ImFontConfig config;  // the rasteriser's source for this face
+    FT_Face colour = nullptr;  // instead, for a colour bitmap face
     bool ready = false;
 };
 
@@ -187,8 +222,18 @@ Face* openFace(ImFontAtlas* atlas, ImFontConfig* src, const FontFile& file) {
         }
     }
     ::close(fd);
-    if (face.data == nullptr || !drawableFace(static_cast<const unsigned char*>(face.data), face.size, file.index))
-        return nullptr;
+    if (face.data == nullptr) return nullptr;
+    if (file.colour) {
+        const Freetype* ft = freetype();
+        FT_Face opened = nullptr;
+        face.ready = ft != nullptr &&
+                     ft->new_face(ft->library, static_cast<const FT_Byte*>(face.data), static_cast<FT_Long>(face.size),
+                                  file.index, &opened) == 0;
+        face.colour = opened;
+        face.ready = face.ready && FT_HAS_COLOR(opened) && opened->num_fixed_sizes > 0;
+        return face.ready ? &face : nullptr;
+    }
+    if (!drawableFace(static_cast<const unsigned char*>(face.data), face.size, file.index)) return nullptr;
     face.config.FontData = face.data;
     face.config.FontDataSize = static_cast<int>(face.size);
     face.config.FontDataOwnedByAtlas = false;
@@ -199,6 +244,82 @@ Face* openFace(ImFontAtlas* atlas, ImFontConfig* src, const FontFile& file) {
     return face.ready ? &face : nullptr;
 }
 
+bool hasGlyph(ImFontAtlas* atlas, Face& face, ImWchar codepoint) {
+    if (!face.ready) return false;
+    if (face.colour != nullptr) return freetype()->char_index(face.colour, codepoint) != 0;
+    return rasteriser()->FontSrcContainsGlyph(atlas, &face.config, codepoint);
+}
+
+// A colour glyph: the bitmap strike nearest above the size, scaled down into
+// the atlas by averaging (the strikes are large: 109 pixels for Noto's emoji).
+bool loadColourGlyph(ImFontAtlas* atlas, ImFontConfig* src, ImFontBaked* baked, Face& face, ImWchar codepoint,
+                     ImFontGlyph* out_glyph, float* out_advance_x) {
+    const Freetype* ft = freetype();
+    FT_Face ftface = face.colour;
+    const float density = src->RasterizerDensity * baked->RasterizerDensity;
+    int strike = 0;
+    for (int i = 0; i < ftface->num_fixed_sizes; ++i) {
+        const float ppem = static_cast<float>(ftface->available_sizes[i].y_ppem) / 64.0f;
+        const float best = static_cast<float>(ftface->available_sizes[strike].y_ppem) / 64.0f;
+        if ((ppem >= baked->Size * density && (best < baked->Size * density || ppem < best)) ||
+            (best < baked->Size * density && ppem > best))
+            strike = i;
+    }
+    if (ft->select_size(ftface, strike) != 0) return false;
+    if (ft->load_glyph(ftface, ft->char_index(ftface, codepoint), FT_LOAD_COLOR) != 0) return false;
+    const FT_GlyphSlot slot = ftface->glyph;
+    const float ppem = static_cast<float>(ftface->size->metrics.y_ppem);
+    // Emoji are drawn a little smaller than the line, as text fonts draw them.
+    const float scale = ppem > 0 ? baked->Size * 0.9f / ppem : 0.0f;
+    const float advance = static_cast<float>(slot->advance.x) / 64.0f * scale;
+    if (out_advance_x != nullptr) {
+        *out_advance_x = advance;
+        return true;
+    }
+    const FT_Bitmap& bitmap = slot->bitmap;
+    out_glyph->Codepoint = codepoint;
+    out_glyph->AdvanceX = advance;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_BGRA || bitmap.width == 0 || bitmap.rows == 0) return true;
+    const int w = std::max(1, static_cast<int>(std::lround(bitmap.width * scale * density)));
+    const int h = std::max(1, static_cast<int>(std::lround(bitmap.rows * scale * density)));
+    const ImFontAtlasRectId pack = ImFontAtlasPackAddRect(atlas, w, h);
+    if (pack == ImFontAtlasRectId_Invalid) return false;
+    ImTextureRect* rect = ImFontAtlasPackGetRect(atlas, pack);
+    std::vector<unsigned char> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    const float step_x = static_cast<float>(bitmap.width) / static_cast<float>(w);
+    const float step_y = static_cast<float>(bitmap.rows) / static_cast<float>(h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int x0 = static_cast<int>(x * step_x), x1 = std::max(x0 + 1, static_cast<int>((x + 1) * step_x));
+            const int y0 = static_cast<int>(y * step_y), y1 = std::max(y0 + 1, static_cast<int>((y + 1) * step_y));
+            unsigned sum[4] = {0, 0, 0, 0}, count = 0;
+            for (int sy = y0; sy < y1 && sy < static_cast<int>(bitmap.rows); ++sy)
+                for (int sx = x0; sx < x1 && sx < static_cast<int>(bitmap.width); ++sx) {
+                    const unsigned char* bgra = bitmap.buffer + sy * bitmap.pitch + sx * 4;
+                    sum[0] += bgra[2], sum[1] += bgra[1], sum[2] += bgra[0], sum[3] += bgra[3];
+                    ++count;
+                }
+            unsigned char* out = pixels.data() + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
+            // FreeType's colour is premultiplied; the atlas wants it straight.
+            const unsigned alpha = count > 0 ? sum[3] / count : 0;
+            for (int c = 0; c < 3; ++c)
+                out[c] = static_cast<unsigned char>(alpha > 0 ? std::min(255u, sum[c] / count * 255 / alpha) : 0);
+            out[3] = static_cast<unsigned char>(alpha);
+        }
+    const float left = static_cast<float>(slot->bitmap_left) * scale;
+    const float top = std::round(baked->Ascent) - static_cast<float>(slot->bitmap_top) * scale +
+                      baked->Size * 0.05f;  // the smaller glyph sits on the text's middle
+    out_glyph->X0 = left;
+    out_glyph->Y0 = top;
+    out_glyph->X1 = left + static_cast<float>(w) / density;
+    out_glyph->Y1 = top + static_cast<float>(h) / density;
+    out_glyph->Visible = true;
+    out_glyph->Colored = true;
+    out_glyph->PackId = pack;
+    ImFontAtlasBakedSetFontGlyphBitmap(atlas, baked, src, out_glyph, rect, pixels.data(), ImTextureFormat_RGBA32, w * 4);
+    return true;
+}
+
 Face* faceFor(ImFontAtlas* atlas, ImFontConfig* src, ImWchar codepoint) {
     if (codepoint < 0x20) return nullptr;  // control characters are never drawn
     auto known = fallback.chosen.find(codepoint);
@@ -206,14 +327,14 @@ Face* faceFor(ImFontAtlas* atlas, ImFontConfig* src, ImWchar codepoint) {
     Face* found = nullptr;
     // A face already open often has the neighbours of the last character looked up.
     for (Face& face : fallback.faces)
-        if (face.ready && rasteriser()->FontSrcContainsGlyph(atlas, &face.config, codepoint)) {
+        if (hasGlyph(atlas, face, codepoint)) {
             found = &face;
             break;
         }
     if (found == nullptr)
         for (const FontFile& file : systemFontsWith(codepoint)) {
             Face* face = openFace(atlas, src, file);
-            if (face != nullptr && rasteriser()->FontSrcContainsGlyph(atlas, &face->config, codepoint)) {
+            if (face != nullptr && hasGlyph(atlas, *face, codepoint)) {
                 found = face;
                 break;
             }
@@ -234,8 +355,9 @@ bool bakedInit(ImFontAtlas*, ImFontConfig*, ImFontBaked*, void*) { return true; 
 bool loadGlyph(ImFontAtlas* atlas, ImFontConfig* src, ImFontBaked* baked, void*, ImWchar codepoint,
                ImFontGlyph* out_glyph, float* out_advance_x) {
     Face* face = faceFor(atlas, src, codepoint);
-    return face != nullptr &&
-           rasteriser()->FontBakedLoadGlyph(atlas, &face->config, baked, nullptr, codepoint, out_glyph, out_advance_x);
+    if (face == nullptr) return false;
+    if (face->colour != nullptr) return loadColourGlyph(atlas, src, baked, *face, codepoint, out_glyph, out_advance_x);
+    return rasteriser()->FontBakedLoadGlyph(atlas, &face->config, baked, nullptr, codepoint, out_glyph, out_advance_x);
 }
 
 const ImFontLoader* fallbackLoader() {
@@ -262,7 +384,10 @@ bool addFallbackSource(ImFont* font) {
 
 void closeFallbackFonts() {
     for (Face& face : fallback.faces) {
-        if (face.ready) rasteriser()->FontSrcDestroy(nullptr, &face.config);
+        if (face.colour != nullptr)
+            freetype()->done_face(face.colour);
+        else if (face.ready)
+            rasteriser()->FontSrcDestroy(nullptr, &face.config);
         if (face.data != nullptr) ::munmap(face.data, face.size);
     }
     fallback = {};
