@@ -1,10 +1,6 @@
 #include "launcher/keys.h"
-#include "launcher/settings.h"
-#include "launcher/file_io.h"
-#include "launcher/runner_contract.h"
-#include "launcher/settings_text.h"
 
-#include <filesystem>
+#include <string>
 
 namespace launcher {
 

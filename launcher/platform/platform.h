@@ -49,6 +49,27 @@ FileKind fileKind(int fd);
 // The bytes of a regular file or a disc drive.
 std::uint64_t fileSize(int fd);
 
+// What tells one version of a file from another without reading it: which
+// file it is (device, inode, type), its size, and its modification and
+// status-change times in nanoseconds. Rewriting, replacing, truncating or
+// touching a file changes its stamp; a missing file has the empty stamp.
+struct FileStamp {
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint32_t mode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of what is at the path: of the file a link points to, or of the
+// link itself when follow_links is false.
+FileStamp fileStamp(const std::filesystem::path& path, bool follow_links = true);
+// The stamp of an open file.
+FileStamp fileStamp(int fd);
+
 // Reads exactly length bytes at offset; a short read (past the end) is a failure.
 bool readAt(int fd, void* buffer, std::size_t length, std::uint64_t offset);
 

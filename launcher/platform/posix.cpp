@@ -1,8 +1,6 @@
 // The platform interface on Linux (and other POSIX systems where they agree).
 #include "launcher/platform/platform.h"
 
-#include "launcher/file_io.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
