@@ -55,5 +55,8 @@ std::string freeScreenshotName(FileExists exists);
 
 // The application icon, under the assets folder.
 inline constexpr const char* kAppIconFile = "icons/velmora-launcher.png";
+// The window's class (X11 WM_CLASS, both its parts): the desktop entry's
+// StartupWMClass, so docks group and pin the window with the entry.
+inline constexpr const char* kWindowClass = "velmora-launcher";
 
 }  // namespace shell
