@@ -72,8 +72,10 @@ std::string usageText() {
         "\n"
         "Opções:\n";
     for (const Option& option : kOptions) {
-        std::string row = "  " + std::string(option.name);
-        if (!option.path_name.empty()) row += " " + std::string(option.path_name);
+        // Appended piece by piece: GCC 12 sees an overlap in "  " + name that is not there (-Wrestrict).
+        std::string row = "  ";
+        row += option.name;
+        if (!option.path_name.empty()) row.append(" ").append(option.path_name);
         row.resize(std::max<size_t>(14, row.size() + 1), ' ');
         text += row + std::string(option.help) + "\n";
     }

@@ -2,6 +2,7 @@
 // model and runs the frame loop until the window is closed.
 #include "app/command_line.h"
 #include "app/console.h"
+#include "app/font_fallback.h"
 #include "app/pacing.h"
 #include "app/shell.h"
 #include "launcher/app.h"
@@ -116,6 +117,7 @@ int main(int argc, char** argv) {
                 merge.MergeMode = true;
                 io.Fonts->AddFontFromFileTTF(symbols, sizes[i] * dpi, &merge);
             }
+            if (fonts[i] != nullptr) shell::addFallbackSource(fonts[i]);
         }
     }
     if (fonts[0] == nullptr || fonts[1] == nullptr || fonts[2] == nullptr) {
@@ -140,6 +142,7 @@ int main(int argc, char** argv) {
 
     int shot_frames = 0;
     shell::Pacer pacer;
+    bool screenshot_pending = false;
     launcher::LoggedMessages logged;
     while (!WindowShouldClose()) {
         shell::FrameFacts facts;
@@ -165,7 +168,7 @@ int main(int argc, char** argv) {
         facts.height = sh;
         facts.input = rlImGuiHadInput();
         facts.typing = io.WantTextInput;
-        facts.extracting = app->extracting;
+        facts.extracting = app->extracting || app->verifying;  // either moves a progress bar
         facts.pad = IsGamepadAvailable(0);
         facts.picture_changed = rlImGuiPictureChanged();
         // A scripted screenshot counts frames: all of them are drawn at full rate.
@@ -176,8 +179,13 @@ int main(int argc, char** argv) {
             ClearBackground(clearColour());
             rlImGuiEnd();
             EndDrawing();  // shows the frame, then sleeps there when the pace says so
+            if (screenshot_pending) TakeScreenshot(shell::freeScreenshotName(fileExists).c_str());
+            screenshot_pending = false;
         } else {
             PollInputEvents();  // nothing new to show: only the sleep and the window's events
+            // The window library saves a screenshot on F12 only when the key lands in
+            // a frame it shows; one that lands here is saved with the next frame shown.
+            screenshot_pending = screenshot_pending || IsKeyPressed(KEY_F12);
         }
 
         if (shot != nullptr && ++shot_frames == 60) {
@@ -189,6 +197,7 @@ int main(int argc, char** argv) {
     app->save();
     launcher::appendLauncherLog(app->root, "janela fechada");
     rlImGuiShutdown();
+    shell::closeFallbackFonts();
     CloseWindow();
     state.reset();
     app.reset();

@@ -9,12 +9,12 @@
 //    `cancel_extract` (atomic), which the interface thread sets.
 //  - the verify/repair worker (`verify_worker`) writes `verify_progress`
 //    (atomic) and `verification` (under `verify_mutex`), then `verifying` =
-//    false (atomic, last).
+//    false (atomic, last); it reads `cancel_verify` (atomic).
 // Whoever reads `extracting` or `verifying` false finds the final result in
 // place. The bridge's alarm thread touches no field of App, nor does the image
 // browser's worker (launcher/image_browser.h: it lists folders and checks
 // images for the interface's state, which joins it). Both of App's workers
-// are joined in ~App, after `cancel_extract` is set.
+// are joined in ~App, after `cancel_extract` and `cancel_verify` are set.
 #pragma once
 
 #include <atomic>
@@ -55,7 +55,10 @@ public:
 
     // The disc image
     IsoInfo inspectIso(const std::string& path) const;
-    void startExtract();
+    // Starts the extraction worker; false when none was started (one already
+    // runs, a verification or repair runs, the game runs, or the thread could
+    // not start: then extractError() says why).
+    bool startExtract();
     std::string extractError() const;
     std::string discDir() const;
     bool discReady() const;
@@ -66,7 +69,8 @@ public:
     // when that extraction started).
     bool chooseImage(const std::string& path);
     // The chosen image has not been extracted without being asked yet, and the
-    // disc is free: a path typed or loaded at start waits here until it checks out.
+    // disc is free (no extraction, verification or game): a path typed or loaded
+    // at start waits here until it checks out.
     bool imageAwaitsExtraction() const;
     // Saves and extracts the chosen image, once per path, when it is valid and
     // not ready (as last checked); true when the extraction started.
@@ -80,8 +84,12 @@ public:
 
     // Verification and repair of the extracted tree, on a worker of their own
     void startVerify();
+    // Not while the game runs: it may be reading the files a repair replaces.
     void startRepair();
     Verification lastVerification() const;
+    // Whether the last verification still describes the tree: no extraction
+    // runs and the tree is the one it looked at (the same .extracted).
+    bool verificationCurrent() const;
 
     // The game
     std::string runnerPath() const;
@@ -114,12 +122,14 @@ public:
     std::thread worker;
     mutable std::mutex extract_mutex;
     std::string extract_error;
+    std::string extract_image;  // the image the last extraction was started for (interface thread)
     std::atomic<bool> verifying{false};  // a verification or a repair runs
     std::atomic<double> verify_progress{0.0};
     std::atomic<bool> cancel_verify{false};  // set when the model goes away: the check stops
     std::thread verify_worker;
     mutable std::mutex verify_mutex;
     Verification verification;  // under verify_mutex
+    FileStamp verified_tree;    // the tree's .extracted when the last verification started (interface thread)
     // The running game: this launcher's child, or a process holding the game's
     // lock (-1 when only another user's process holds it); 0 when none runs.
     // Never signalled for its number alone.

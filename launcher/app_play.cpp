@@ -12,7 +12,8 @@ bool App::chooseImage(const std::string& path) {
 }
 
 bool App::imageAwaitsExtraction() const {
-    return !extracting && !verifying && !settings.iso.empty() && settings.iso != auto_extracted_iso_;
+    // Not under a game known to run either: it reads the tree.
+    return !extracting && !verifying && pid == 0 && !settings.iso.empty() && settings.iso != auto_extracted_iso_;
 }
 
 bool App::extractChosenImage(bool image_valid, bool ready) {

@@ -87,10 +87,11 @@ bool App::startGame(bool safe) {
     }
     if (!discReady()) {
         if (inspectIso(settings.iso).exists) {
-            startExtract();
-            // A worker that could not even start has already published why.
-            status = extracting ? std::string("Extraindo o disco para ") + contract::kDiscDir + " (s\u00f3 na primeira vez)\u2026"
-                                : "A extra\u00e7\u00e3o falhou: " + extractError();
+            // Whether the worker started, not whether it still runs: a bad image fails
+            // within moments. One that could not even start has published why.
+            status = startExtract()
+                         ? std::string("Extraindo o disco para ") + contract::kDiscDir + " (s\u00f3 na primeira vez)\u2026"
+                         : "A extra\u00e7\u00e3o falhou: " + extractError();
         } else if (!settings.iso.empty()) {
             status = "ISO n\u00e3o encontrada: " + settings.iso;
         } else {
@@ -98,8 +99,9 @@ bool App::startGame(bool safe) {
         }
         return false;
     }
-    // A safe start leaves launcher.ini as it is; the key map is the game's input and is written as usual.
-    if (safe)
+    // A safe start leaves launcher.ini as it is, and so does one whose launcher.ini
+    // could not be read; the key map is the game's input and gets the current bindings.
+    if (safe || settings_unreadable)
         writeKeymap();
     else
         save();

@@ -173,13 +173,20 @@ std::string homeRelative(const std::string& text, const std::vector<std::string>
     std::string out = text;
     for (const std::string& home : home_paths) {
         if (home.empty() || home == "/") continue;
+        std::string shortened;
+        size_t copied = 0;
         for (size_t at = out.find(home); at != std::string::npos; at = out.find(home, at + 1)) {
             const size_t end = at + home.size();
             // Only a whole path: /home/ana, /home/ana/x, but not /home/anabela nor /x/home/ana.
             const bool starts = at == 0 || !pathCharacter(out[at - 1]);
             const bool ends = end == out.size() || out[end] == '/' || !pathCharacter(out[end]);
-            if (starts && ends) out.replace(at, home.size(), "~");
+            if (!starts || !ends) continue;
+            shortened.append(out, copied, at - copied).push_back('~');
+            copied = end;
+            at = end - 1;
         }
+        shortened.append(out, copied, std::string::npos);
+        out = std::move(shortened);
     }
     return out;
 }

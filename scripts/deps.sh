@@ -39,7 +39,7 @@ pins=(glfw_pin raylib_pin imgui_pin)
 # "a|b" is satisfied by either package and installs the first. g++ and make,
 # not build-essential: that adds dpkg-dev and Perl (50 MB) the build never uses.
 build_packages=(
-  g++ make cmake ninja-build pkg-config libxxhash-dev
+  g++ make cmake ninja-build pkg-config libxxhash-dev libfontconfig-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxext-dev
   libgl-dev libgl1-mesa-dri libglx-mesa0
   fonts-noto-core fonts-dejavu-core
@@ -49,6 +49,7 @@ test_packages=(
   libgtest-dev libgmock-dev
   xvfb xauth xdotool openbox x11-utils
   xorriso libarchive-tools locales desktop-file-utils
+  fonts-noto-cjk fonts-noto-color-emoji
 )
 
 say() { printf 'deps: %s\n' "$*" >&2; }

@@ -163,9 +163,10 @@ void drawStatus(ImDrawList* dl, bool running, bool built, float height) {
 
 // The model's work that waits for no click, done once per frame before the
 // play button is drawn.
-void advancePlay(launcher::App& app, State& state) {
-    // A newly chosen valid image is extracted at once, once per path (after a running verification).
-    if (app.imageAwaitsExtraction()) {
+void advancePlay(launcher::App& app, State& state, bool running) {
+    // A newly chosen valid image is extracted at once, once per path (after a running
+    // verification, and after a running game, which reads the tree).
+    if (!running && app.imageAwaitsExtraction()) {
         const launcher::DiscWatch& disc = discStatus(app, state);
         app.extractChosenImage(disc.image.valid, disc.ready);
     }
@@ -355,7 +356,7 @@ bool draw(launcher::App& app, State& state, float width, float height) {
     const bool sidebar_focused = drawNavigation(dl, state);
     const bool running = app.running();
     drawStatus(dl, running, app.runnerExists(), height);
-    advancePlay(app, state);
+    advancePlay(app, state, running);
     drawPlayButton(app, running, height);
     drawConfiguration(dl, app, height);
     drawHeader(dl, app, state, width);

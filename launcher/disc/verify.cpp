@@ -52,7 +52,6 @@ const char* const kNotExtracted =
 const char* const kNoChecksums =
     "Esta extra\u00e7\u00e3o n\u00e3o tem somas de verifica\u00e7\u00e3o v\u00e1lidas: use \"Extrair de novo\"";
 const char* const kOtherImage = "A ISO escolhida n\u00e3o \u00e9 a da extra\u00e7\u00e3o: use \"Extrair de novo\"";
-const char* const kInterrupted = "A verifica\u00e7\u00e3o foi interrompida";
 const char* const kLayoutTooBig =
     "O mapa do disco (.layout) lista mais arquivos do que o disco comporta: use \"Extrair de novo\"";
 const char* const kStillDamaged = "A ISO n\u00e3o consertou todos os arquivos: use \"Extrair de novo\"";
@@ -351,7 +350,7 @@ FileState checkFile(int disc, const TreeFile& file, unsigned char* chunk, FileHa
     }
     hasher.reset();
     std::uint64_t offset = 0;
-    while (offset < file.size) {
+    while (offset < file.size && !cancelled(cancel)) {
         const size_t length = static_cast<size_t>(std::min<std::uint64_t>(file.size - offset, kChunkSize));
         if (cancelled(cancel) || !readAt(in.get(), chunk, length, offset)) {
             progress.add(file.size - offset);
@@ -380,7 +379,7 @@ Verification checkFiles(const fs::path& disc_dir, const std::vector<const TreeFi
     FileHasher hasher;
     for (const TreeFile* file : files) {
         if (cancelled(cancel)) {
-            result.error = kInterrupted;
+            result.error = kVerifyCancelled;
             break;
         }
         switch (checkFile(disc.get(), *file, chunk, hasher, progress, cancel)) {
@@ -389,6 +388,7 @@ Verification checkFiles(const fs::path& disc_dir, const std::vector<const TreeFi
         case FileState::Changed: result.changed.push_back(file->path); break;
         }
     }
+    if (cancelled(cancel)) result.error = kVerifyCancelled;
     std::sort(result.missing.begin(), result.missing.end());
     std::sort(result.changed.begin(), result.changed.end());
     return result;
@@ -427,7 +427,7 @@ int createTemporary(int folder, const std::string& leaf, std::string& name) {
 // renames it over the old one, so a failed repair leaves the old file as it was.
 // Every folder on the way is the tree's own: nothing is written through a link.
 std::string rewriteFile(DiscReader& image, int disc, const TreeFile& file, unsigned char* chunk, FileHasher& hasher,
-                        Progress& progress) {
+                        Progress& progress, const std::atomic<bool>* cancel) {
     std::string leaf;
     TreeProblem why = TreeProblem::none;
     FileDescriptor folder(openTreeParent(disc, file.path, true, leaf, why));
@@ -449,7 +449,9 @@ std::string rewriteFile(DiscReader& image, int disc, const TreeFile& file, unsig
     std::uint64_t offset = 0;
     while (offset < file.size && error.empty()) {
         const size_t length = static_cast<size_t>(std::min<std::uint64_t>(file.size - offset, kChunkSize));
-        if (!image.readBytes(file.lba * kSectorSize + offset, chunk, length))
+        if (cancelled(cancel))
+            error = kVerifyCancelled;
+        else if (!image.readBytes(file.lba * kSectorSize + offset, chunk, length))
             error = "Falha ao ler " + file.path + ": " + image.error();
         else if (!writeAll(out.get(), chunk, length))
             error = withReason(write_failed, lastSystemError());
@@ -560,7 +562,7 @@ Verification repairDisc(const std::string& image, const std::string& disc_dir, c
     FileDescriptor folder(openTreeFolder(disc));
     for (const TreeFile* file : damaged) {
         if (cancelled(cancel) || !folder.valid()) break;
-        std::string failure = rewriteFile(*in.reader, folder.get(), *file, chunk.get(), hasher, progress);
+        std::string failure = rewriteFile(*in.reader, folder.get(), *file, chunk.get(), hasher, progress, cancel);
         if (failure.empty())
             ++rewritten;
         else if (error.empty())
@@ -579,6 +581,7 @@ Verification repairDisc(const std::string& image, const std::string& disc_dir, c
     result = checkFiles(disc, damaged, found.files, chunk.get(), progress_out, cancel);
     if (result.error.empty()) checkMap(disc, tree, result);
     result.repaired = rewritten;
+    result.rechecked = damaged.size();
     result.repair_error = !error.empty() ? error : result.damaged() ? kStillDamaged : "";
     return result;
 }
@@ -597,7 +600,15 @@ std::string verificationSummary(const Verification& result) {
     if (!result.ran) return {};
     if (!result.error.empty()) return result.error;
     std::string text;
-    if (!result.damaged()) {
+    if (result.rechecked > 0) {
+        // After a repair only the repaired files were read again: say so, not that the whole tree is good.
+        const size_t bad = result.missing.size() + result.changed.size();
+        text = bad == 0 ? counted(result.repaired, "arquivo reparado e conferido", "arquivos reparados e conferidos") +
+                              "; os outros n\u00e3o foram lidos de novo"
+                        : std::to_string(bad) + " dos " + std::to_string(result.rechecked) +
+                              (bad == 1 ? " arquivos danificados continua com problema"
+                                        : " arquivos danificados continuam com problema");
+    } else if (!result.damaged()) {
         text = result.files == 1 ? "o arquivo confere" : "todos os " + std::to_string(result.files) + " arquivos conferem";
     } else {
         const size_t bad = result.missing.size() + result.changed.size();
@@ -607,7 +618,6 @@ std::string verificationSummary(const Verification& result) {
         if (!result.missing.empty() && !result.changed.empty()) text += ", ";
         if (!result.changed.empty()) text += counted(result.changed.size(), "alterado", "alterados");
     }
-    if (result.repaired > 0) text = counted(result.repaired, "arquivo reparado", "arquivos reparados") + "; " + text;
     text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
     return text;
 }

@@ -175,8 +175,17 @@ void endGroup(std::int64_t group, bool force);
 // Writes text at the start of the descriptor's file, in place of what was there.
 bool replaceContent(int fd, const std::string& text);
 
-// Runs a command line through the system shell in folder; its exit code.
-int runShellCommand(const std::string& command, const std::filesystem::path& folder);
+// How a command ended: its exit code, or the signal that ended it. ran is
+// false when no shell could be started.
+struct CommandEnd {
+    bool ran = false;
+    int exit_code = 0;
+    int signal = 0;  // not 0 when a signal ended it
+    std::string signal_name;  // "SIGKILL"
+};
+
+// Runs a command line through the system shell in folder and waits for it.
+CommandEnd runShellCommand(const std::string& command, const std::filesystem::path& folder);
 
 // The kernel's name, release and machine ("Linux 6.1.0 x86_64"), or empty.
 std::string kernelDescription();

@@ -425,13 +425,24 @@ bool replaceContent(int fd, const std::string& text) {
     return ::ftruncate(fd, 0) == 0 && ::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
 }
 
-int runShellCommand(const std::string& command, const fs::path& folder) {
+CommandEnd runShellCommand(const std::string& command, const fs::path& folder) {
     std::error_code ec;
     const fs::path previous = fs::current_path(ec);
     fs::current_path(folder, ec);
-    const int result = std::system(command.c_str());
+    const int status = std::system(command.c_str());
     if (!previous.empty()) fs::current_path(previous, ec);
-    return result;
+    // system() answers with a wait status, not an exit code: exit 3 reads 768.
+    CommandEnd end;
+    if (status == -1) return end;
+    end.ran = true;
+    if (WIFSIGNALED(status)) {
+        end.signal = WTERMSIG(status);
+        const char* abbreviation = ::sigabbrev_np(end.signal);
+        end.signal_name = abbreviation != nullptr ? std::string("SIG") + abbreviation : "";
+    } else if (WIFEXITED(status)) {
+        end.exit_code = WEXITSTATUS(status);
+    }
+    return end;
 }
 
 std::string kernelDescription() {

@@ -224,7 +224,7 @@ TEST_F(CommandLine, ExtractVerifyAndRepairFromTheTerminal) {
     run = launcher(project.path(), {"--repair"});
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.out, damaged_listing);
-    EXPECT_EQ(run.err, "Para reparar, a ISO \u00e9 necess\u00e1ria: escolha-a de novo ou use \"Extrair de novo\"\n");
+    EXPECT_EQ(run.err, "Para reparar, a ISO \u00e9 necess\u00e1ria: escolha-a de novo\n");
     EXPECT_FALSE(fs::exists(disc / "DATA/SOUND/VOICE.VAG"));
 
     fs::rename(project / "away.iso", project / "game.iso");
@@ -232,7 +232,8 @@ TEST_F(CommandLine, ExtractVerifyAndRepairFromTheTerminal) {
     EXPECT_EQ(run.code, 0) << run.out;
     EXPECT_NE(run.out.find("Reparando ["), std::string::npos) << "a bar on a terminal: " << run.out;
     EXPECT_NE(run.out.find("] 100%"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("3 arquivos reparados; todos os 4 arquivos conferem"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("3 arquivos reparados e conferidos; os outros n\u00e3o foram lidos de novo"), std::string::npos)
+        << run.out;
     EXPECT_EQ(readFile(disc / "DATA/LEVEL1.DAT"), readFile(*images_ / "tree/DATA/LEVEL1.DAT"));
     EXPECT_EQ(launcher(project.path(), {"--verify"}).code, 0);
 }

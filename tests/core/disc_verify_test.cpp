@@ -30,7 +30,7 @@ using testing_support::writeFile;
 namespace {
 
 const std::string kImageNeeded =
-    "Para reparar, a ISO \u00e9 necess\u00e1ria: escolha-a de novo ou use \"Extrair de novo\"";
+    "Para reparar, a ISO \u00e9 necess\u00e1ria: escolha-a de novo";
 const std::string kOtherImage = "A ISO escolhida n\u00e3o \u00e9 a da extra\u00e7\u00e3o: use \"Extrair de novo\"";
 const std::string kNotExtracted = "Nenhuma extra\u00e7\u00e3o completa em recomp/disc: extraia a ISO primeiro";
 const std::string kNoChecksums =
@@ -130,7 +130,10 @@ TEST_F(DiscVerify, FindsAChangedATruncatedAndAMissingFileAndRepairMendsOnlyThose
     const launcher::Verification mended = launcher::repairDisc(image.string(), disc.string(), found, progress);
     EXPECT_TRUE(mended.good()) << launcher::verificationSummary(mended) << " " << mended.repair_error;
     EXPECT_EQ(mended.repaired, 3u);
-    EXPECT_EQ(launcher::verificationSummary(mended), "3 arquivos reparados; todos os 5 arquivos conferem");
+    EXPECT_EQ(mended.rechecked, 3u);
+    EXPECT_EQ(launcher::verificationSummary(mended),
+              "3 arquivos reparados e conferidos; os outros n\u00e3o foram lidos de novo")
+        << "only the repaired files were read again: the summary says no more";
     for (const auto& [path, bytes] : discFiles()) EXPECT_EQ(readFile(disc / path), bytes) << path;
     struct stat untouched_after {};
     ASSERT_EQ(::stat((disc / "README.TXT").c_str(), &untouched_after), 0);
@@ -262,6 +265,25 @@ TEST_F(DiscVerify, ALayoutBeyondWhatItsDiscCouldHoldIsRefused) {
     EXPECT_EQ(verify().error, kNotExtracted);
 }
 
+TEST_F(DiscVerify, AStopRequestEndsTheRunAndLeavesTheTreeAsItWas) {
+    std::string big = readFile(disc / "BIG.BIN");
+    big[5] ^= 0x40;
+    writeFile(disc / "BIG.BIN", big);
+    const launcher::Verification found = verify();
+    ASSERT_EQ(found.changed, std::vector<std::string>{"BIG.BIN"});
+
+    const std::atomic<bool> stop{true};
+    const launcher::Verification stopped = launcher::verifyDisc(disc.string(), progress, &stop);
+    EXPECT_EQ(stopped.error, launcher::kVerifyCancelled);
+    EXPECT_FALSE(stopped.good());
+    const launcher::Verification unrepaired = launcher::repairDisc(image.string(), disc.string(), found, progress, &stop);
+    EXPECT_EQ(unrepaired.repaired, 0u);
+    EXPECT_FALSE(unrepaired.good());
+    EXPECT_EQ(readFile(disc / "BIG.BIN"), big) << "a stopped repair rewrites nothing";
+    for (const auto& entry : fs::recursive_directory_iterator(disc))
+        EXPECT_EQ(entry.path().filename().string().find(".reparo-"), std::string::npos) << entry.path();
+}
+
 TEST_F(DiscVerify, RepairNeedsTheImageTheTreeWasMadeFrom) {
     fs::remove(disc / "README.TXT");
     const launcher::Verification found = verify();
@@ -378,10 +400,21 @@ TEST_F(DiscVerify, WorkerVerifiesAndRepairsForTheModel) {
     EXPECT_TRUE(app->lastVerification().good());
     EXPECT_EQ(readFile(disc / "EMPTY.BIN"), "");
 
-    app->startExtract();
-    EXPECT_FALSE(app->lastVerification().ran) << "a new tree has not been verified";
+    EXPECT_TRUE(app->verificationCurrent());
+    // A failed extraction leaves the tree, and what is known about it, as they were.
+    writeFile(tmp / "notes.iso", "not a disc");
+    app->settings.iso = (tmp / "notes.iso").string();
+    ASSERT_TRUE(app->startExtract());
+    EXPECT_FALSE(app->verificationCurrent()) << "not while the tree may be replaced";
+    wait(app->extracting);
+    EXPECT_NE(app->extractError(), "");
+    EXPECT_TRUE(app->verificationCurrent()) << "the tree it describes is still there";
+
+    app->settings.iso = image.string();
+    ASSERT_TRUE(app->startExtract());
     wait(app->extracting);
     EXPECT_EQ(app->extractError(), "");
+    EXPECT_FALSE(app->verificationCurrent()) << "a new tree has not been verified";
 }
 
 }  // namespace

@@ -509,6 +509,26 @@ TEST_F(Launch, ANotReadyDiscStartsTheExtractionInstead) {
     EXPECT_FALSE(fs::exists(tmp / "ps2recomp/logs/runner.log"));
 }
 
+TEST_F(Launch, NothingRewritesTheDiscUnderARunningGame) {
+    writeFile(tmp / "runner-sleep", "300");
+    ASSERT_TRUE(app->launch());
+    // Then an image is chosen, as a drop or the path field would.
+    writeFile(tmp / "game.iso", std::string(40000, 'x'));
+    app->settings.iso = (tmp / "game.iso").string();
+    EXPECT_FALSE(app->startExtract()) << "the game reads the tree";
+    EXPECT_FALSE(app->extracting);
+    app->startRepair();
+    EXPECT_FALSE(app->verifying);
+    app->startVerify();  // reading the tree harms no one
+    if (app->verify_worker.joinable()) app->verify_worker.join();
+    EXPECT_TRUE(app->lastVerification().ran);
+
+    app->stop();
+    waitEnd();
+    EXPECT_TRUE(app->startExtract()) << "once the game has ended";
+    if (app->worker.joinable()) app->worker.join();
+}
+
 // NAME=value entries separated by NUL bytes, as /proc/<pid>/environ holds them.
 std::map<std::string, std::string> environmentBlock(const std::string& bytes) {
     std::map<std::string, std::string> vars;

@@ -42,6 +42,10 @@ TEST(PlayFlow, AChosenImageIsSavedAndExtractedOnlyWhenValidAndNew) {
     EXPECT_FALSE(fs::exists(tmp / "recomp/disc"));
 
     const std::string game = validImage(tmp / "game.iso").string();
+    app->pid = 1;  // a game known to run reads the tree: nothing is extracted under it
+    EXPECT_FALSE(app->chooseImage(game));
+    EXPECT_FALSE(app->extracting);
+    app->pid = 0;
     ASSERT_TRUE(app->chooseImage(game));
     EXPECT_NE(readFile(tmp / "launcher.ini").find("iso=" + game + "\n"), std::string::npos);
     waitForExtraction(*app);
