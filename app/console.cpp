@@ -72,11 +72,11 @@ int extract(launcher::App& app, const std::string& path) {
         std::fprintf(stderr, "Outra extra\u00e7\u00e3o est\u00e1 gravando em %s.partial\n", app.discDir().c_str());
         return kExitProblem;
     }
-    // As in the window: the chosen image is saved before its extraction starts.
-    if (!path.empty()) app.save();
     std::printf("Extraindo %s em %s\n", app.settings.iso.c_str(), app.discDir().c_str());
     std::fflush(stdout);
-    app.startExtract();
+    // As in the window: a given image is chosen (saved, and extracted when not yet);
+    // one asked for here is extracted again even when its tree is ready.
+    if (path.empty() || !app.chooseImage(app.settings.iso)) app.startExtract();
     follow("Extraindo", app.extracting, app.progress);
     const std::string error = app.extractError();
     if (!error.empty()) {

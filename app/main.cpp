@@ -12,6 +12,8 @@
 #include "launcher/project.h"
 #include "launcher/version.h"
 #include "rlImGui.h"
+#include "ui/palette.h"
+#include "ui/platform.h"
 #include "ui/ui.h"
 
 #include "imgui.h"
@@ -29,6 +31,12 @@ namespace {
 bool fileExists(const char* path) { return launcher::pathExists(path); }
 
 std::string executableDirectory() { return GetApplicationDirectory(); }
+
+// The window's clear colour is the interface's background, in raylib's form.
+Color clearColour() {
+    auto byte = [](int i) { return static_cast<unsigned char>(ui::palette::channel(ui::palette::background, i)); };
+    return Color{byte(0), byte(1), byte(2), byte(3)};
+}
 
 // Said on standard error, in the launcher's log and, for a start from the
 // menu that has no terminal, by the desktop's own notification or dialog.
@@ -168,7 +176,7 @@ int main(int argc, char** argv) {
         rlImGuiSetEventWait(pace.wait);
         if (pace.draw) {
             BeginDrawing();
-            ClearBackground(Color{11, 11, 12, 255});
+            ClearBackground(clearColour());
             rlImGuiEnd();
             EndDrawing();  // shows the frame, then sleeps there when the pace says so
             if (screenshot_pending) TakeScreenshot(shell::freeScreenshotName(fileExists).c_str());

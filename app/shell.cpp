@@ -1,4 +1,5 @@
 #include "app/shell.h"
+#include "ui/ui.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -34,8 +35,8 @@ std::optional<Size> parseWindowSize(const char* text) {
 }
 
 int initialPage(const char* text) {
-    if (text == nullptr) return 0;
-    return std::clamp(std::atoi(text), 0, 5);
+    if (text == nullptr) return ui::kPlayPage;
+    return std::clamp(std::atoi(text), static_cast<int>(ui::kPlayPage), static_cast<int>(ui::kAboutPage));
 }
 
 const char* findFontFile(FileExists exists) {

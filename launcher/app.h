@@ -63,6 +63,25 @@ public:
     std::string discDir() const;
     bool discReady() const;
 
+    // The play flow, as the window, a dropped file and the console drive it.
+    // The player chose an image: it becomes the setting and is saved; a valid
+    // one not yet extracted is extracted at once when the disc is free (true
+    // when that extraction started).
+    bool chooseImage(const std::string& path);
+    // The chosen image has not been extracted without being asked yet, and the
+    // disc is free (no extraction, verification or game): a path typed or loaded
+    // at start waits here until it checks out.
+    bool imageAwaitsExtraction() const;
+    // Saves and extracts the chosen image, once per path, when it is valid and
+    // not ready (as last checked); true when the extraction started.
+    bool extractChosenImage(bool image_valid, bool ready);
+    // A press of play: starts the game, or the extraction it needs and then the
+    // game, once finishPendingLaunch sees that extraction end well.
+    bool launchWhenReady();
+    // Called once per frame: the launch that waited for its extraction starts,
+    // or the status says why the extraction failed.
+    void finishPendingLaunch();
+
     // Verification and repair of the extracted tree, on a worker of their own
     void startVerify();
     // Not while the game runs: it may be reading the files a repair replaces.
@@ -130,6 +149,9 @@ public:
     bool settings_unreadable = false;
 
 private:
+    std::string auto_extracted_iso_;  // the last image extracted without being asked
+    bool launch_pending_ = false;      // a launch waits for the extraction it started
+
     bool startGame(bool safe);
     EnvList environmentFor(const Settings& s, bool with_mods) const;
     void publishExtractResult(std::string error);

@@ -48,44 +48,48 @@ std::string formatDecimal(float value) {
 
 namespace {
 
-int intOption(const IniDocument& ini, const char* section, const char* key, const char* fallback, int on_failure) {
-    return parseInt(get(ini, section, key, fallback)).value_or(on_failure);
+// A missing option takes its default; one present but not a number takes it too.
+int intOption(const IniDocument& ini, const char* section, const char* key, int fallback) {
+    return parseInt(get(ini, section, key, std::to_string(fallback))).value_or(fallback);
 }
 
-bool flagOption(const IniDocument& ini, const char* section, const char* key, const char* fallback) {
-    return get(ini, section, key, fallback) == "1";
+bool flagOption(const IniDocument& ini, const char* section, const char* key, bool fallback) {
+    return get(ini, section, key, fallback ? "1" : "0") == "1";
 }
 
-float decimalOption(const IniDocument& ini, const char* key, const char* fallback, float low, float high) {
-    return std::clamp(parseDecimal(get(ini, "video", key, fallback)), low, high);
+// A present value that is not a number reads as 0 and so lands on the low end.
+float decimalOption(const IniDocument& ini, const char* key, float fallback, float low, float high) {
+    return std::clamp(parseDecimal(get(ini, "video", key, formatDecimal(fallback))), low, high);
 }
 
 }  // namespace
 
 void applySettings(const IniDocument& ini, Settings& s) {
-    s.iso = get(ini, "game", "iso", "");
-    s.resolution = std::clamp(intOption(ini, "video", "resolution", "3", 3), 0, kCustomResolution);
-    s.custom_w = intOption(ini, "video", "custom_w", "1920", 1920);
-    s.custom_h = intOption(ini, "video", "custom_h", "1080", 1080);
-    s.fullscreen = flagOption(ini, "video", "fullscreen", "0");
-    s.widescreen = flagOption(ini, "video", "widescreen", "1");
-    s.tick_rate = std::clamp(intOption(ini, "video", "tick_rate", "60", 60), 30, 60);
-    s.internal_scale = std::clamp(intOption(ini, "video", "internal_scale", "4", 4), 1, 4);
-    s.gamma = decimalOption(ini, "gamma", "1.15", 0.8f, 1.6f);
+    // Every fallback is the default a new Settings holds, so the two cannot drift apart.
+    const Settings d;
+    s.iso = get(ini, "game", "iso", d.iso);
+    s.resolution = std::clamp(intOption(ini, "video", "resolution", d.resolution), 0, kCustomResolution);
+    s.custom_w = intOption(ini, "video", "custom_w", d.custom_w);
+    s.custom_h = intOption(ini, "video", "custom_h", d.custom_h);
+    s.fullscreen = flagOption(ini, "video", "fullscreen", d.fullscreen);
+    s.widescreen = flagOption(ini, "video", "widescreen", d.widescreen);
+    s.tick_rate = std::clamp(intOption(ini, "video", "tick_rate", d.tick_rate), 30, 60);
+    s.internal_scale = std::clamp(intOption(ini, "video", "internal_scale", d.internal_scale), 1, 4);
+    s.gamma = decimalOption(ini, "gamma", d.gamma, 0.8f, 1.6f);
     // Older files only have fxaa=0/1; a present aa always wins.
-    const char* aa_fallback = get(ini, "video", "fxaa", "1") == "0" ? "0" : "1";
-    s.aa = std::clamp(intOption(ini, "video", "aa", aa_fallback, 1), 0, 2);
-    s.sharpen_on = flagOption(ini, "video", "sharpen_on", "0");
-    s.sharpen = decimalOption(ini, "sharpen", "0.5", 0.05f, 1.0f);
-    s.ao_on = flagOption(ini, "video", "ao_on", "0");
-    s.ao = decimalOption(ini, "ao", "0.6", 0.05f, 1.0f);
-    s.soft_shadows_on = flagOption(ini, "video", "soft_shadows_on", "0");
-    s.soft_shadows = decimalOption(ini, "soft_shadows", "0.6", 0.05f, 1.0f);
-    s.language = get(ini, "game", "language", "pt");
-    s.device = intOption(ini, "input", "device", "0", 0) > 0 ? 1 : 0;
-    s.mouse_sens = std::clamp(intOption(ini, "input", "mouse_sens", "50", 50), 1, 100);
-    s.show_fps = flagOption(ini, "advanced", "show_fps", "0");
-    s.debug = flagOption(ini, "advanced", "debug", "0");
+    const int aa_fallback = get(ini, "video", "fxaa", "1") == "0" ? 0 : d.aa;
+    s.aa = std::clamp(parseInt(get(ini, "video", "aa", std::to_string(aa_fallback))).value_or(d.aa), 0, 2);
+    s.sharpen_on = flagOption(ini, "video", "sharpen_on", d.sharpen_on);
+    s.sharpen = decimalOption(ini, "sharpen", d.sharpen, 0.05f, 1.0f);
+    s.ao_on = flagOption(ini, "video", "ao_on", d.ao_on);
+    s.ao = decimalOption(ini, "ao", d.ao, 0.05f, 1.0f);
+    s.soft_shadows_on = flagOption(ini, "video", "soft_shadows_on", d.soft_shadows_on);
+    s.soft_shadows = decimalOption(ini, "soft_shadows", d.soft_shadows, 0.05f, 1.0f);
+    s.language = get(ini, "game", "language", d.language);
+    s.device = intOption(ini, "input", "device", d.device) > 0 ? 1 : 0;
+    s.mouse_sens = std::clamp(intOption(ini, "input", "mouse_sens", d.mouse_sens), 1, 100);
+    s.show_fps = flagOption(ini, "advanced", "show_fps", d.show_fps);
+    s.debug = flagOption(ini, "advanced", "debug", d.debug);
 
     for (const Action& action : kActions) {
         std::string text = get(ini, "keys", action.id, "");

@@ -37,46 +37,37 @@ constexpr float kSidebarWidth = 252;
 // What the frame remembers from one frame to the next about the play button.
 struct PlayState {
     bool hovered = false;
-    bool launch_pending = false;
-    std::string auto_extract_iso;  // the last image extracted without being asked
 };
 
 PlayState play_state;
 
 // Pages outside the six tables are shown as the last one, About.
-int tablePage(int page) { return page >= 0 && page < kPageCount ? page : kPageCount - 1; }
+int tablePage(int page) { return page >= kPlayPage && page < kPageCount ? page : kAboutPage; }
 
-ImU32 blend(ImU32 from, unsigned r, unsigned g, unsigned b, float s) {
-    auto channel = [s](unsigned base, unsigned goal) {
-        return static_cast<unsigned>(static_cast<float>(base) + (static_cast<float>(goal) - static_cast<float>(base)) * s);
-    };
-    return IM_COL32(channel(from & 0xFF, r), channel((from >> 8) & 0xFF, g), channel((from >> 16) & 0xFF, b), 255);
-}
-
-void drawNavIcon(ImDrawList* dl, int i, ImVec2 c, ImU32 col) {
+void drawNavIcon(ImDrawList* dl, int page, ImVec2 c, ImU32 col) {
     const float t = 1.8f;
-    switch (i) {
-    case 0:
+    switch (page) {
+    case kPlayPage:
         dl->AddTriangleFilled(ImVec2(c.x - 5, c.y - 8), ImVec2(c.x - 5, c.y + 8), ImVec2(c.x + 8, c.y), col);
         break;
-    case 1:
+    case kVideoPage:
         dl->AddRect(ImVec2(c.x - 10, c.y - 8), ImVec2(c.x + 10, c.y + 5), col, 3, 0, t);
         dl->AddLine(ImVec2(c.x - 5, c.y + 9), ImVec2(c.x + 5, c.y + 9), col, t);
         break;
-    case 2:
+    case kControlsPage:
         dl->AddRect(ImVec2(c.x - 11, c.y - 6), ImVec2(c.x + 11, c.y + 6), col, 6, 0, t);
         dl->AddLine(ImVec2(c.x - 6, c.y - 2), ImVec2(c.x - 6, c.y + 2), col, t);
         dl->AddLine(ImVec2(c.x - 8, c.y), ImVec2(c.x - 4, c.y), col, t);
         dl->AddCircleFilled(ImVec2(c.x + 5, c.y - 1.5f), 1.8f, col);
         dl->AddCircleFilled(ImVec2(c.x + 8, c.y + 1.5f), 1.8f, col);
         break;
-    case 3:
+    case kModsPage:
         dl->AddRect(ImVec2(c.x - 8, c.y - 8), ImVec2(c.x - 1, c.y - 1), col, 2, 0, 2);
         dl->AddRect(ImVec2(c.x + 1, c.y - 8), ImVec2(c.x + 8, c.y - 1), col, 2, 0, 2);
         dl->AddRect(ImVec2(c.x - 8, c.y + 1), ImVec2(c.x - 1, c.y + 8), col, 2, 0, 2);
         dl->AddRectFilled(ImVec2(c.x + 1, c.y + 1), ImVec2(c.x + 8, c.y + 8), col, 2);
         break;
-    case 4: {
+    case kAdvancedPage: {
         const float knobs[3] = {c.x - 4, c.x + 4, c.x};
         for (int k = 0; k < 3; ++k) {
             const float y = c.y - 7 + 7 * static_cast<float>(k);
@@ -147,9 +138,9 @@ bool drawNavigation(ImDrawList* dl, State& state) {
                               IM_COL32(255, 255, 255, static_cast<int>((1 - sel) * hov * 12)), 10);
         const ImU32 base = hovered ? palette::text : palette::muted;
         const float s = std::clamp(sel, 0.0f, 1.0f);
-        drawNavIcon(dl, i, ImVec2(p.x + 28, p.y + 22), blend(base, 229, 50, 45, s));
+        drawNavIcon(dl, i, ImVec2(p.x + 28, p.y + 22), palette::mix(base, palette::accent, s));
         const float h = ImGui::CalcTextSize(kTitles[i]).y;
-        dl->AddText(ImVec2(p.x + 54, p.y + (44 - h) / 2), blend(base, 237, 237, 239, s), kTitles[i]);
+        dl->AddText(ImVec2(p.x + 54, p.y + (44 - h) / 2), palette::mix(base, palette::text, s), kTitles[i]);
         ImGui::PopID();
     }
     return focused;
@@ -175,38 +166,20 @@ void drawStatus(ImDrawList* dl, bool running, bool built, float height) {
 void advancePlay(launcher::App& app, State& state, bool running) {
     // A newly chosen valid image is extracted at once, once per path (after a running
     // verification, and after a running game, which reads the tree).
-    const std::string& iso = app.settings.iso;
-    if (!app.extracting && !app.verifying && !running && !iso.empty() && iso != play_state.auto_extract_iso) {
+    if (!running && app.imageAwaitsExtraction()) {
         const launcher::DiscWatch& disc = discStatus(app, state);
-        if (!disc.ready && disc.image.valid) {
-            play_state.auto_extract_iso = iso;
-            app.save();
-            app.startExtract();
-        }
+        app.extractChosenImage(disc.image.valid, disc.ready);
     }
-    // A launch that had to wait for the extraction happens as soon as it ends well.
-    if (play_state.launch_pending && !app.extracting) {
-        play_state.launch_pending = false;
-        const std::string error = app.extractError();
-        if (error.empty())
-            app.launch();
-        else
-            app.status = "A extra\u00e7\u00e3o falhou: " + error;  // the launch's "Extraindo…" is over
-    }
+    app.finishPendingLaunch();
 }
 
-// A click on the play button: nothing while extracting, else stop or launch;
-// a launch that started the extraction waits for it.
+// A click on the play button: nothing while extracting, else stop or launch.
 void pressPlay(launcher::App& app, bool running) {
     if (app.extracting) return;
-    if (running) {
+    if (running)
         app.stop();
-        return;
-    }
-    // The launch may start an extraction that ends before it is looked at: a
-    // tree that became ready counts as one that is still being made.
-    const bool was_ready = app.discReady();
-    if (!app.launch() && !was_ready && (app.extracting || app.discReady())) play_state.launch_pending = true;
+    else
+        app.launchWhenReady();
 }
 
 void drawPlayButton(launcher::App& app, bool running, float height) {
@@ -214,10 +187,7 @@ void drawPlayButton(launcher::App& app, bool running, float height) {
     ImGui::PushFont(fontMedium(), fitSize(fontMedium(), 38, "EXTRAINDO 100%", 200));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 12);
     const float hv = std::clamp(anim(ImGui::GetID("playhov"), play_state.hovered ? 1.0f : 0.0f, 18), 0.0f, 1.0f);
-    const ImU32 colour =
-        running ? hoverShadeColour(hv)
-                : IM_COL32(static_cast<unsigned>(229 + 16 * hv), static_cast<unsigned>(50 + 28 * hv),
-                           static_cast<unsigned>(45 + 27 * hv), 255);
+    const ImU32 colour = running ? hoverShadeColour(hv) : palette::mix(palette::accent, palette::bright_accent, hv);
     ImGui::PushStyleColor(ImGuiCol_Button, colour);
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colour);
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, palette::pressed_accent);
@@ -263,8 +233,8 @@ void drawHeader(ImDrawList* dl, launcher::App& app, State& state, float width) {
     ImGui::PopStyleColor();
     ImGui::PopStyleVar();
 
-    const bool controls = state.page == 2 && app.settings.device == 0;
-    if (controls || state.page == 3) {
+    const bool controls = state.page == kControlsPage && app.settings.device == 0;
+    if (controls || state.page == kModsPage) {
         ImGui::SetCursorPos(ImVec2(width - 200, 34));
         ImGui::PushStyleColor(ImGuiCol_Button, palette::control);
         if (ImGui::Button(controls ? "Restaurar padr\u00e3o" : "Recarregar", ImVec2(170, 40))) {
@@ -324,11 +294,11 @@ void backToSidebar(const State& state, ImGuiWindow* page_column, bool entered) {
 
 void drawPageBody(launcher::App& app, State& state) {
     switch (state.page) {
-    case 0: pagePlay(app, state); break;
-    case 1: pageVideo(app); break;
-    case 2: pageControls(app, state); break;
-    case 3: pageMods(app); break;
-    case 4: pageAdvanced(app, state); break;
+    case kPlayPage: pagePlay(app, state); break;
+    case kVideoPage: pageVideo(app); break;
+    case kControlsPage: pageControls(app, state); break;
+    case kModsPage: pageMods(app); break;
+    case kAdvancedPage: pageAdvanced(app, state); break;
     default: pageAbout(); break;
     }
 }
@@ -357,6 +327,10 @@ std::array<std::string, 5> configurationValues(const launcher::App& app) {
 }
 
 void resetFrameState() { play_state = {}; }
+
+// Routed by the file's kind: every file is taken as a disc image for now (a mod
+// archive would go to the Mods page).
+void onFileDropped(launcher::App& app, State& state, const std::string& path) { chooseDiscImage(app, state, path); }
 
 std::string playLabel(bool extracting, double progress, bool running) {
     char label[32];

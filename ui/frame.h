@@ -23,8 +23,7 @@ std::array<std::string, 5> configurationValues(const launcher::App& app);
 // The play button's label.
 std::string playLabel(bool extracting, double progress, bool running);
 
-// Forgets what the frame carries between frames (the play button's hover, a
-// launch waiting for the extraction, the image last extracted by itself), as at start.
+// Forgets what the frame carries between frames (the play button's hover), as at start.
 void resetFrameState();
 
 }  // namespace ui

@@ -5,6 +5,7 @@
 #include "ui/image_browser.h"
 
 #include "launcher/app.h"
+#include "ui/pages.h"
 #include "ui/palette.h"
 #include "ui/platform.h"
 #include "ui/ui.h"
@@ -59,7 +60,7 @@ std::string entryPath(const State& state, const launcher::BrowserEntry& entry) {
 void choose(launcher::App& app, State& state, const launcher::BrowserEntry& entry) {
     const std::string path = entryPath(state, entry);
     closeImageBrowser(state);
-    onFileDropped(app, state, path);
+    chooseDiscImage(app, state, path);
 }
 
 void activate(launcher::App& app, State& state, const launcher::BrowserEntry& entry) {

@@ -2,6 +2,7 @@
 #include "launcher/version.h"
 #include "ui/pages.h"
 #include "ui/palette.h"
+#include "ui/ui.h"
 #include "ui/widgets.h"
 
 #include "imgui.h"

@@ -30,7 +30,7 @@ void chooseWithSystemDialog(launcher::App& app, State& state) {
     if (!chosen) return;
     std::string& path = *chosen;
     while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
-    if (!path.empty()) onFileDropped(app, state, path);
+    if (!path.empty()) chooseDiscImage(app, state, path);
 }
 #endif
 
@@ -256,12 +256,12 @@ void pagePlay(launcher::App& app, State& state) {
     endCard();
 }
 
-void onFileDropped(launcher::App& app, State& state, const std::string& path) {
-    app.settings.iso = path;
+void chooseDiscImage(launcher::App& app, State& state, const std::string& path) {
+    app.chooseImage(path);
     closeImageBrowser(state);
     std::snprintf(state.iso_buf, sizeof state.iso_buf, "%s", path.c_str());
-    if (state.page != 0) {
-        state.page = 0;
+    if (state.page != kPlayPage) {
+        state.page = kPlayPage;
         state.fade = 0.0f;
     }
 }

@@ -15,6 +15,9 @@ namespace ui {
 struct State;
 
 void pagePlay(launcher::App& app, State& state);
+// The image the player dropped or picked becomes the chosen one (App::chooseImage)
+// and the Play page, with its path in the field, is shown.
+void chooseDiscImage(launcher::App& app, State& state, const std::string& path);
 // The chosen image's check and the tree's readiness, brought up to date; they
 // are read again only when the path or the files change (launcher::DiscWatch).
 const launcher::DiscWatch& discStatus(const launcher::App& app, State& state);

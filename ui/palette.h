@@ -28,4 +28,15 @@ inline constexpr ImU32 positive = 0xFF78C856;
 inline constexpr ImU32 positive_ring = 0x5A78C856;
 inline constexpr ImU32 warning = 0xFF3CAAEC;
 
+// Channel i (0 red, 1 green, 2 blue, 3 alpha) of a packed colour.
+inline constexpr float channel(ImU32 colour, int i) { return static_cast<float>((colour >> (8 * i)) & 0xFF); }
+
+// from moved toward to by s (0 from, 1 to), opaque: the fades between two named colours.
+inline ImU32 mix(ImU32 from, ImU32 to, float s) {
+    auto step = [&](int i) {
+        return static_cast<unsigned>(channel(from, i) + (channel(to, i) - channel(from, i)) * s);
+    };
+    return IM_COL32(step(0), step(1), step(2), 255);
+}
+
 }  // namespace ui::palette

@@ -20,6 +20,9 @@ bool windowFocused();
 std::optional<std::string> runFileChooser();
 #endif
 
+// Loads the action icons from <icons_folder>/<action id>.png, once the window is open.
+void loadIcons(const std::string& icons_folder);
+
 // Draws the action's icon at size x size at the cursor; false when it has none.
 bool drawActionIcon(const std::string& action_id, float size);
 

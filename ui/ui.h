@@ -15,9 +15,12 @@ class App;
 
 namespace ui {
 
+// The sidebar's pages in its order; the number is the one LAUNCHER_PAGE takes.
+enum Page : int { kPlayPage, kVideoPage, kControlsPage, kModsPage, kAdvancedPage, kAboutPage, kPageCount };
+
 // Interface state for one run of the launcher; never persisted.
 struct State {
-    int page = 0;  // 0 Play, 1 Video, 2 Controls, 3 Mods, 4 Advanced, 5 About
+    int page = kPlayPage;  // a Page
     float fade = 1.0f;
     int capture_action = -1;
     int capture_slot = 0;
@@ -40,20 +43,18 @@ struct State {
     int focus_browse_button = 0;   // frames left to give "Procurar…" the focus, after the browser closed by keys or pad
 };
 
-inline constexpr int kPageCount = 6;
-
 void applyTheme(ImFont* body, ImFont* medium, ImFont* large);
+// The medium and large fonts applyTheme was given.
+ImFont* fontMedium();
+ImFont* fontLarge();
 float fitSize(ImFont* font, float size, const char* text, float max_width);
-
-// Loads the action icons from <icons_folder>/<action id>.png.
-void loadIcons(const std::string& icons_folder);
 
 // Draws the whole window for this frame; width and height are logical units.
 // True while something on it is still on its way to rest (a page fading in,
 // an eased highlight or pill), so the next frames are needed to show it move.
 bool draw(launcher::App& app, State& state, float width, float height);
 
-// A file dropped on the window becomes the chosen disc image.
+// A file dropped on the window, routed by its kind: a disc image becomes the chosen one.
 void onFileDropped(launcher::App& app, State& state, const std::string& path);
 
 }  // namespace ui

@@ -109,11 +109,11 @@ bool toggle(const char*, bool* value) {
     const float hc = std::clamp(h, 0.0f, 1.0f);
     const float kc = std::clamp(k, 0.0f, 1.0f);
     const HoverShade rest = hoverShade(hc);
-    const auto track = rgb(static_cast<unsigned>(rest.r + (229 - rest.r) * kc),
-                           static_cast<unsigned>(rest.g + (50 - rest.g) * kc),
-                           static_cast<unsigned>(rest.b + (45 - rest.b) * kc));
-    const auto outline = rgb(static_cast<unsigned>(48 + 181 * kc), static_cast<unsigned>(48 + 2 * kc),
-                             static_cast<unsigned>(54 - 9 * kc));
+    // The track fades from the hover shade and the outline from the line colour, both to the accent.
+    const auto track = rgb(static_cast<unsigned>(rest.r + (palette::channel(palette::accent, 0) - rest.r) * kc),
+                           static_cast<unsigned>(rest.g + (palette::channel(palette::accent, 1) - rest.g) * kc),
+                           static_cast<unsigned>(rest.b + (palette::channel(palette::accent, 2) - rest.b) * kc));
+    const auto outline = palette::mix(palette::line, palette::accent, kc);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 end(p.x + kToggleWidth, p.y + 24);
     dl->AddRectFilled(p, end, ImGui::GetColorU32(track), 12.0f);

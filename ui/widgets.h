@@ -7,9 +7,6 @@
 
 namespace ui {
 
-ImFont* fontMedium();
-ImFont* fontLarge();
-
 // Eases the value stored under id, in the current window's storage, towards
 // target with the frame time; the first call for an id returns target at once.
 float anim(ImGuiID id, float target, float rate);

@@ -396,6 +396,11 @@ Verification checkFiles(const fs::path& disc_dir, const std::vector<const TreeFi
 
 // [SECTION] Repair
 
+// The player's sentence and, when the system gave one, its reason.
+std::string withReason(std::string sentence, int error) {
+    return error != 0 ? sentence + ": " + systemReason(error) : sentence;
+}
+
 // Why a file cannot be rewritten where .layout puts it, for the player.
 std::string unwritable(const std::string& path, TreeProblem why) {
     const std::string start = "N\u00e3o foi poss\u00edvel reparar " + path + ": ";
@@ -434,10 +439,12 @@ std::string rewriteFile(DiscReader& image, int disc, const TreeFile& file, unsig
     std::string temp;
     FileDescriptor out(createTemporary(folder.get(), leaf, temp));
     if (!out.valid()) {
+        const int reason = lastSystemError();
         progress.add(file.size);
-        return "N\u00e3o foi poss\u00edvel criar " + file.path;
+        return withReason("N\u00e3o foi poss\u00edvel criar " + file.path, reason);
     }
     hasher.reset();
+    const std::string write_failed = "Falha ao gravar " + file.path;
     std::string error;
     std::uint64_t offset = 0;
     while (offset < file.size && error.empty()) {
@@ -445,20 +452,20 @@ std::string rewriteFile(DiscReader& image, int disc, const TreeFile& file, unsig
         if (cancelled(cancel))
             error = kVerifyCancelled;
         else if (!image.readBytes(file.lba * kSectorSize + offset, chunk, length))
-            error = "Falha ao ler " + file.path;
+            error = "Falha ao ler " + file.path + ": " + image.error();
         else if (!writeAll(out.get(), chunk, length))
-            error = "Falha ao gravar " + file.path;
+            error = withReason(write_failed, lastSystemError());
         else
             hasher.update(chunk, length);
         offset += length;
         progress.add(length);
     }
     if (offset < file.size) progress.add(file.size - offset);
-    if (!out.close() && error.empty()) error = "Falha ao gravar " + file.path;
+    if (!out.close() && error.empty()) error = withReason(write_failed, lastSystemError());
     // Bytes that do not match the checksum would only trade one damage for another.
     if (error.empty() && hasher.digest() != file.checksum) error = kOtherImage;
     if (error.empty() && ::renameat(folder.get(), temp.c_str(), folder.get(), leaf.c_str()) != 0)
-        error = "Falha ao gravar " + file.path;
+        error = withReason(write_failed, lastSystemError());
     if (!error.empty()) ::unlinkat(folder.get(), temp.c_str(), 0);
     return error;
 }

@@ -1,6 +1,7 @@
 // The launcher's command line, run as a child process in a project folder on
 // real disc images, as a script or a player at a terminal would run it.
 #include "support/iso_image.h"
+#include "support/project.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

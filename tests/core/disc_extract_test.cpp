@@ -1,5 +1,7 @@
 #include "launcher/app.h"
+#include "support/child.h"
 #include "support/iso_image.h"
+#include "support/project.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -204,25 +206,13 @@ TEST_F(XorrisoImage, TruncatedImageFailsWithoutStamp) {
 
 // Runs the extraction in a child whose files may not grow past limit bytes.
 std::string extractWithFileSizeLimit(const fs::path& image, const fs::path& disc, rlim_t limit) {
-    int fds[2];
-    if (pipe(fds) != 0) return "pipe failed";
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit r{limit, limit};
-        setrlimit(RLIMIT_FSIZE, &r);
-        std::string error = extract(image, disc);
-        (void)!write(fds[1], error.data(), error.size());
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string message;
-    char buffer[256];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
-    waitpid(pid, nullptr, 0);
-    return message;
+    return testing_support::runInChild([&] {
+               signal(SIGXFSZ, SIG_IGN);
+               rlimit r{limit, limit};
+               setrlimit(RLIMIT_FSIZE, &r);
+               return extract(image, disc);
+           })
+        .output;
 }
 
 TEST_F(XorrisoImage, FullDiskIsAnErrorNotASuccess) {

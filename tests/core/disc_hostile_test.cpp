@@ -3,7 +3,9 @@
 // bounded amount, touches nothing outside its own new tree, and leaves the
 // disc folder either as it was or replaced whole.
 #include "launcher/app.h"
+#include "support/child.h"
 #include "support/iso_image.h"
+#include "support/project.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -302,24 +304,12 @@ TEST(ExtractionFolder, WhatAKilledRunLeftIsRemovedByTheNextRun) {
 // Runs body in a child with a mount namespace of its own, so the test may mount
 // small or read-only filesystems; skipped where that is not allowed.
 std::string inMountNamespace(const std::function<std::string()>& body) {
-    int fds[2];
-    if (pipe(fds) != 0) return "pipe failed";
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        std::string message = "unshare: not allowed";
-        if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
-            message = body();
-        (void)!write(fds[1], message.data(), message.size());
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string message;
-    char buffer[512];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
-    waitpid(pid, nullptr, 0);
-    return message;
+    return testing_support::runInChild([&] {
+               if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                   return std::string("unshare: not allowed");
+               return body();
+           })
+        .output;
 }
 
 #define SKIP_WITHOUT_MOUNTS(message) \

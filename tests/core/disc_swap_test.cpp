@@ -5,6 +5,7 @@
 #include "launcher/disc/disc.h"
 #include "launcher/disc/staging.h"
 #include "support/iso_image.h"
+#include "support/project.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

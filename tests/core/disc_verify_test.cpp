@@ -1,7 +1,9 @@
 #include "launcher/app.h"
 #include "launcher/disc/verify.h"
 #include "launcher/report.h"
+#include "support/child.h"
 #include "support/iso_image.h"
+#include "support/project.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,8 @@
 #include <map>
 #include <sstream>
 #include <iterator>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <xxhash.h>
@@ -308,6 +312,27 @@ TEST_F(DiscVerify, RepairNeedsTheImageTheTreeWasMadeFrom) {
     EXPECT_EQ(launcher::repairDisc(image.string(), disc.string(), found, progress).repair_error, kOtherImage)
         << "an image touched since the extraction is not trusted";
     EXPECT_FALSE(fs::exists(disc / "README.TXT"));
+}
+
+TEST_F(DiscVerify, ARepairThatCannotWriteSaysWhyAndLosesNothing) {
+    fs::remove(disc / "README.TXT");
+    const launcher::Verification found = verify();
+    ASSERT_EQ(found.missing, std::vector<std::string>{"README.TXT"});
+    // The tree on a read-only mount, in a child with a mount namespace of its own.
+    const std::string message = testing_support::runInChild([&] {
+                                    const std::string tree = disc.string();
+                                    if (unshare(CLONE_NEWNS) != 0 ||
+                                        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                                        mount(tree.c_str(), tree.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                                        mount(nullptr, tree.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                                              nullptr) != 0)
+                                        return std::string("no mounts");
+                                    return launcher::repairDisc(image.string(), tree, found, progress).repair_error;
+                                }).output;
+    if (message == "no mounts") GTEST_SKIP() << "mounting needs privileges here";
+    EXPECT_EQ(message, "N\u00e3o foi poss\u00edvel criar README.TXT: o disco \u00e9 somente leitura");
+    EXPECT_FALSE(fs::exists(disc / "README.TXT"));
+    EXPECT_EQ(verify().missing, found.missing) << "nothing else changed";
 }
 
 TEST_F(DiscVerify, TreesWithoutUsableChecksumsAreNotJudged) {

@@ -1,6 +1,7 @@
 #include "launcher/app.h"
 #include "launcher/launcher_log.h"
 #include "launcher/settings_text.h"
+#include "support/project.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

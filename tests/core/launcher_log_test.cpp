@@ -4,6 +4,7 @@
 #include "launcher/desktop_notice.h"
 #include "launcher/launcher_log.h"
 #include "launcher/platform/platform.h"
+#include "support/project.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "launcher/app.h"
+#include "support/project.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

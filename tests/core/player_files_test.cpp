@@ -5,6 +5,8 @@
 #include "launcher/file_io.h"
 #include "launcher/platform/platform.h"
 #include "launcher/settings_text.h"
+#include "support/child.h"
+#include "support/project.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -79,27 +81,15 @@ std::string asPlayer(const fs::path& project, const std::function<std::string()>
     for (auto it = fs::recursive_directory_iterator(project); it != fs::recursive_directory_iterator(); ++it)
         if (it->is_directory() && !it->is_symlink()) fs::permissions(it->path(), fs::perms::all);
     fs::permissions(project, fs::perms::all);
-    int channel[2];
-    if (pipe(channel) != 0) return "no pipe";
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(channel[0]);
+    const testing_support::ChildResult run = testing_support::runInChild([&] {
         alarm(60);
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-        const std::string result = body();
-        if (write(channel[1], result.data(), result.size()) < 0) _exit(3);
-        _exit(0);
-    }
-    close(channel[1]);
-    std::string result;
-    char buffer[256];
-    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<size_t>(n));
-    close(channel[0]);
-    int st = 0;
-    waitpid(pid, &st, 0);
+        return body();
+    });
+    const int st = run.status;
     if (WIFSIGNALED(st)) return "child ended by signal " + std::to_string(WTERMSIG(st)) + " (a hang or a crash)";
     if (WEXITSTATUS(st) != 0) return "child could not run (" + std::to_string(WEXITSTATUS(st)) + ")";
-    return result;
+    return run.output;
 }
 
 std::unique_ptr<launcher::App> startIn(const fs::path& project) {

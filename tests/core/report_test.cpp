@@ -3,6 +3,7 @@
 #include "launcher/app.h"
 #include "launcher/key_codes.h"
 #include "support/iso_image.h"
+#include "support/project.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "launcher/app.h"
 #include "launcher/settings_text.h"
+#include "support/project.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,5 @@
 #include "support/temp_dir.h"
 
-#include "launcher/app.h"
-
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -46,14 +44,6 @@ long long bytesReadSoFar() {
     while (io >> key >> value)
         if (key == "rchar:") return value;
     return -1;
-}
-
-void makeProject(const fs::path& dir) { writeFile(dir / "config" / "SLUS_909.09.toml", ""); }
-
-std::unique_ptr<launcher::App> startApp(const fs::path& dir) {
-    makeProject(dir);
-    ScopedCwd cwd(dir);
-    return std::make_unique<launcher::App>();
 }
 
 ScopedCwd::ScopedCwd(const fs::path& dir) : previous_(fs::current_path()) { fs::current_path(dir); }

@@ -2,12 +2,7 @@
 #pragma once
 
 #include <filesystem>
-#include <memory>
 #include <string>
-
-namespace launcher {
-class App;
-}
 
 namespace testing_support {
 
@@ -32,12 +27,6 @@ std::string readFile(const std::filesystem::path& file);
 
 // Bytes this process has read through system calls so far (Linux's /proc/self/io), -1 when unknown.
 long long bytesReadSoFar();
-
-// Makes dir a project folder by creating its marker.
-void makeProject(const std::filesystem::path& dir);
-
-// Makes dir a project folder and starts the model from inside it.
-std::unique_ptr<launcher::App> startApp(const std::filesystem::path& dir);
 
 // Changes the working folder for one scope.
 class ScopedCwd {

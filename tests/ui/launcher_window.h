@@ -4,6 +4,7 @@
 #pragma once
 
 #include "launcher/app.h"
+#include "support/project.h"
 #include "support/temp_dir.h"
 #include "ui/frame.h"
 #include "ui/headless_gui.h"
