@@ -15,7 +15,8 @@
 # when running as root; otherwise the exact sudo line is printed and nothing is
 # done. With everything in place, no root and no network are needed.
 #
-# Progress goes to stderr; stdout carries only the prefix path.
+# Progress goes to stderr; stdout carries only the prefix paths: the one of
+# GLFW, raylib and Dear ImGui, then the one of libchdr (the CHD reader).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -29,10 +30,13 @@ build_recipe=2
 glfw_pin=(glfw3 3.4-3 trixie)
 raylib_pin=(raylib 6.0+ds-2 forky)
 imgui_pin=(imgui 1.92.2b+ds-1 forky)
+# libchdr (not in Debian 12) has its own cache entry and recipe number.
+chdr_pin=(libchdr 0.3.0+dfsg-1 forky)
+chdr_recipe=1
 
 # "a|b" is satisfied by either package and installs the first.
 build_packages=(
-  build-essential cmake ninja-build pkg-config libxxhash-dev
+  build-essential cmake ninja-build pkg-config libxxhash-dev zlib1g-dev libzstd-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxext-dev
   libgl-dev libgl1-mesa-dri libglx-mesa0
   fonts-noto-core fonts-dejavu-core "zenity|kdialog"
@@ -41,7 +45,7 @@ build_packages=(
 test_packages=(
   libgtest-dev libgmock-dev
   xvfb xauth xdotool openbox x11-utils
-  xorriso libarchive-tools locales desktop-file-utils
+  xorriso genisoimage mame-tools libarchive-tools locales desktop-file-utils
 )
 
 say() { printf 'deps: %s\n' "$*" >&2; }
@@ -96,9 +100,10 @@ archive_uri() {
   printf '%s\n' "$uri"
 }
 
-# A private apt configuration that sees the source indexes of the newer suites.
+# A private apt configuration that sees the source indexes of the newer suites,
+# in its own work folder (default: work).
 read_source_indexes() {
-  work="$cache_root/work"
+  work="$cache_root/${1:-work}"
   rm -rf "$work" && mkdir -p "$work/lists/partial" "$work/src" "$work/cache/archives/partial"
   local uri keyring=/usr/share/keyrings/debian-archive-keyring.gpg
   [ -f "$keyring" ] || die "Debian archive keyring missing ($keyring); install debian-archive-keyring"
@@ -145,7 +150,7 @@ offered_version() {
 move_pins() {
   read_source_indexes
   local self="$here/scripts/deps.sh" var name old suite new
-  for var in glfw_pin raylib_pin imgui_pin; do
+  for var in glfw_pin raylib_pin imgui_pin chdr_pin; do
     local -n pin=$var
     name=${pin[0]} old=${pin[1]} suite=${pin[2]}
     new=$(offered_version "$name" "$suite")
@@ -213,6 +218,39 @@ build_third_party() {
   rm -rf "$work"
 }
 
+# libchdr from its Debian source package (patches applied), static, with
+# Debian 12's zlib and zstd and its own LZMA and FLAC decoders. Several
+# set-ups may run at once: the lock makes one build and the others wait.
+chdr_prefix() {
+  printf '%s\n' "$cache_root/chdr-r$chdr_recipe-${chdr_pin[1]//+/_}"
+}
+
+build_chdr() {
+  local prefix=$1
+  exec 9>"$cache_root/.chdr.lock"
+  flock 9 || die "cannot lock $cache_root/.chdr.lock"
+  if [ ! -f "$prefix/.complete" ]; then
+    read_source_indexes work-chdr
+    (cd "$work/src" && fetch_source "${chdr_pin[@]}")
+    local src="$work/src/libchdr"
+    dpkg-source --no-check -x "$work/src/libchdr_${chdr_pin[1]}.dsc" "$src" >&2 || die "cannot unpack libchdr"
+    say "building libchdr (static)"
+    rm -rf "$prefix" && mkdir -p "$prefix/lib" "$prefix/include"
+    cmake -S "$src" -B "$work/build-chdr" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DBUILD_SHARED_LIBS=OFF \
+      -DWITH_SYSTEM_ZLIB=ON -DWITH_SYSTEM_ZSTD=ON >&2 \
+      && cmake --build "$work/build-chdr" --target chdr-static chdr-lzma -j "$(nproc 2>/dev/null || echo 2)" >&2 \
+      || die "libchdr build failed"
+    cp "$work/build-chdr/libchdr-static.a" "$(find "$work/build-chdr" -name libchdr-lzma.a)" "$prefix/lib/" \
+      && cp -r "$src/include/libchdr" "$prefix/include/" && cp "$src/LICENSE.txt" "$prefix/" \
+      || die "cannot copy the libchdr build"
+    ( cd "$work/src" && ls ./*.dsc ) >"$prefix/VERSIONS"
+    touch "$prefix/.complete"
+    rm -rf "$work"
+  fi
+  exec 9>&-
+}
+
 case "${1:-}" in
   --move-pins)
     install_packages "${build_packages[@]}"
@@ -233,4 +271,9 @@ prefix=$(prefix_for_pins)
 for f in lib/libraylib.a include/raylib.h imgui/imgui.h; do
   [ -e "$prefix/$f" ] || die "built dependencies incomplete: $prefix/$f missing (delete $prefix and retry)"
 done
-printf '%s\n' "$prefix"
+chdr=$(chdr_prefix)
+[ -f "$chdr/.complete" ] || build_chdr "$chdr"
+for f in lib/libchdr-static.a lib/libchdr-lzma.a include/libchdr/chd.h; do
+  [ -e "$chdr/$f" ] || die "built libchdr incomplete: $chdr/$f missing (delete $chdr and retry)"
+done
+printf '%s\n' "$prefix" "$chdr"

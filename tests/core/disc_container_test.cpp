@@ -1,0 +1,205 @@
+// The containers players keep discs in: every logical sector read through
+// them is the plain ISO's sector, and a damaged container says what is wrong.
+#include "launcher/disc/containers.h"
+#include "support/disc_containers.h"
+#include "support/iso_image.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using launcher::ImageFormat;
+using testing_support::chdman;
+using testing_support::cueSheet;
+using testing_support::RawMode;
+using testing_support::rawSectors;
+using testing_support::readFile;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+namespace {
+
+constexpr size_t kSector = 2048;
+
+// One small disc for every case: a few files, one spanning many CHD hunks.
+class Containers : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new TempDir();
+        const fs::path tree = *folder_ / "tree";
+        writeFile(tree / "SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_909.09;1\r\n");
+        writeFile(tree / "SLUS_909.09", testing_support::randomBytes(300000, 1));
+        writeFile(tree / "DATA" / "BIG.BIN", testing_support::randomBytes(1500000, 2));
+        writeFile(tree / "DATA" / "ZERO.BIN", std::string(200000, '\0'));
+        testing_support::makeIsoFromTree(tree, *folder_ / "disc.iso");
+        iso_ = new std::string(readFile(*folder_ / "disc.iso"));
+    }
+    static void TearDownTestSuite() {
+        delete iso_;
+        delete folder_;
+    }
+    static const std::string& iso() { return *iso_; }
+    static fs::path isoPath() { return *folder_ / "disc.iso"; }
+    static size_t sectors() { return iso_->size() / kSector; }
+
+    TempDir dir_;
+
+private:
+    static TempDir* folder_;
+    static std::string* iso_;
+};
+TempDir* Containers::folder_ = nullptr;
+std::string* Containers::iso_ = nullptr;
+
+// Reads every sector from four threads at once, in runs of several lengths,
+// and compares each with the plain ISO.
+void expectSameSectors(launcher::DiscReader& reader, const std::string& iso) {
+    ASSERT_EQ(reader.sectorCount(), iso.size() / kSector);
+    const std::uint64_t count = reader.sectorCount();
+    std::vector<std::string> failures(4);
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            const std::uint32_t run = std::vector<std::uint32_t>{1, 7, 64, 300}[t];
+            std::vector<unsigned char> buffer(std::size_t{run} * kSector);
+            for (std::uint64_t lba = t; lba < count; lba += run) {
+                const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(run, count - lba));
+                if (!reader.readSectors(lba, n, buffer.data())) {
+                    failures[t] = "read failed at " + std::to_string(lba) + ": " + reader.error();
+                    return;
+                }
+                if (std::memcmp(buffer.data(), iso.data() + lba * kSector, std::size_t{n} * kSector) != 0) {
+                    failures[t] = "sectors differ from " + std::to_string(lba);
+                    return;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const std::string& failure : failures) EXPECT_EQ(failure, "");
+    unsigned char past[kSector];
+    EXPECT_FALSE(reader.readSectors(count, 1, past));
+}
+
+struct Case {
+    const char* name;
+    ImageFormat format;
+    // Makes the container in a folder from the ISO; returns the file a player would choose.
+    std::function<fs::path(const fs::path& folder, const fs::path& iso, const std::string& bytes)> make;
+};
+
+fs::path rawBinWithCue(const fs::path& folder, const std::string& bytes, RawMode mode, const char* type) {
+    writeFile(folder / "Disc (Track 1).bin", rawSectors(bytes, mode));
+    writeFile(folder / "Disc.cue", cueSheet("Disc (Track 1).bin", type));
+    return folder / "Disc.cue";
+}
+
+const Case kCases[] = {
+    {"cd_chd_from_iso", ImageFormat::chd,
+     [](const fs::path& folder, const fs::path& iso, const std::string&) {
+         chdman("createcd -i '" + iso.string() + "' -o '" + (folder / "disc.chd").string() + "'");
+         return folder / "disc.chd";
+     }},
+    {"cd_chd_from_raw_mode2_track", ImageFormat::chd,
+     [](const fs::path& folder, const fs::path&, const std::string& bytes) {
+         const fs::path cue = rawBinWithCue(folder, bytes, RawMode::mode2_form1, "MODE2/2352");
+         chdman("createcd -i '" + cue.string() + "' -o '" + (folder / "disc.chd").string() + "'");
+         return folder / "disc.chd";
+     }},
+    {"hard_disk_chd_2048_hunks", ImageFormat::chd,
+     [](const fs::path& folder, const fs::path& iso, const std::string&) {
+         chdman("createhd -hs 2048 -i '" + iso.string() + "' -o '" + (folder / "disc.chd").string() + "'");
+         return folder / "disc.chd";
+     }},
+    {"raw_chd_2048_units", ImageFormat::chd,
+     [](const fs::path& folder, const fs::path& iso, const std::string&) {
+         chdman("createraw -us 2048 -hs 8192 -i '" + iso.string() + "' -o '" + (folder / "disc.chd").string() + "'");
+         return folder / "disc.chd";
+     }},
+    {"cue_mode1_2048", ImageFormat::bin_cue,
+     [](const fs::path& folder, const fs::path& iso, const std::string&) {
+         fs::copy_file(iso, folder / "disc.bin");
+         writeFile(folder / "disc.cue", cueSheet("disc.bin", "MODE1/2048"));
+         return folder / "disc.cue";
+     }},
+    {"cue_mode1_2352", ImageFormat::bin_cue,
+     [](const fs::path& folder, const fs::path&, const std::string& bytes) {
+         return rawBinWithCue(folder, bytes, RawMode::mode1, "MODE1/2352");
+     }},
+    {"cue_mode2_2352", ImageFormat::bin_cue,
+     [](const fs::path& folder, const fs::path&, const std::string& bytes) {
+         return rawBinWithCue(folder, bytes, RawMode::mode2_form1, "MODE2/2352");
+     }},
+    {"cue_with_audio_tracks_after_the_data", ImageFormat::bin_cue,
+     [](const fs::path& folder, const fs::path&, const std::string& bytes) {
+         writeFile(folder / "disc.bin", rawSectors(bytes, RawMode::mode2_form1) + testing_support::audioFrames(2 * 400));
+         writeFile(folder / "disc.cue", cueSheet("disc.bin", "MODE2/2352", 2, bytes.size() / kSector, 400));
+         return folder / "disc.cue";
+     }},
+    {"cue_in_other_letter_case", ImageFormat::bin_cue,
+     [](const fs::path& folder, const fs::path&, const std::string& bytes) {
+         writeFile(folder / "Disc.BIN", rawSectors(bytes, RawMode::mode2_form1));
+         writeFile(folder / "disc.cue", cueSheet("disc.bin", "mode2/2352"));
+         return folder / "disc.cue";
+     }},
+    {"raw_mode2_bin_alone", ImageFormat::raw_bin,
+     [](const fs::path& folder, const fs::path&, const std::string& bytes) {
+         writeFile(folder / "disc.bin", rawSectors(bytes, RawMode::mode2_form1));
+         return folder / "disc.bin";
+     }},
+    {"raw_mode1_image_alone", ImageFormat::raw_bin,
+     [](const fs::path& folder, const fs::path&, const std::string& bytes) {
+         writeFile(folder / "disc.img", rawSectors(bytes, RawMode::mode1));
+         return folder / "disc.img";
+     }},
+};
+
+TEST_F(Containers, EveryLogicalSectorIsTheIsosSector) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir_ / c.name;
+        fs::create_directories(folder);
+        const fs::path chosen = c.make(folder, isoPath(), iso());
+        EXPECT_EQ(launcher::containerFormat(chosen.string()), c.format);
+        std::optional<launcher::OpenedDisc> opened = launcher::openContainer(chosen.string());
+        ASSERT_TRUE(opened.has_value());
+        ASSERT_TRUE(opened->reader) << opened->error;
+        EXPECT_EQ(opened->reader->format(), c.format);
+        expectSameSectors(*opened->reader, iso());
+    }
+}
+
+TEST_F(Containers, APlainIsoIsNoneOfThem) {
+    EXPECT_FALSE(launcher::containerFormat(isoPath().string()).has_value());
+    fs::copy_file(isoPath(), dir_ / "renamed.bin");
+    EXPECT_FALSE(launcher::containerFormat((dir_ / "renamed.bin").string()).has_value());
+}
+
+// A disc in a drive, played by a loop device over the ISO; only root can make one.
+TEST_F(Containers, ABlockDeviceIsReadAsItsSectors) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making a loop device needs root";
+    const fs::path name = dir_ / "loop";
+    if (std::system(("losetup --find --show --read-only '" + isoPath().string() + "' >'" + name.string() + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no loop device here";
+    std::string device = readFile(name);
+    device.erase(device.find_last_not_of('\n') + 1);
+    struct Detach {
+        std::string device;
+        ~Detach() { std::system(("losetup -d " + device).c_str()); }
+    } detach{device};
+    EXPECT_EQ(launcher::containerFormat(device), ImageFormat::device);
+    std::optional<launcher::OpenedDisc> opened = launcher::openContainer(device);
+    ASSERT_TRUE(opened && opened->reader) << (opened ? opened->error : "");
+    EXPECT_EQ(opened->reader->format(), ImageFormat::device);
+    EXPECT_GE(opened->reader->plainFile().fd, 0);
+    expectSameSectors(*opened->reader, iso());
+}
+
+}  // namespace
