@@ -77,10 +77,12 @@ install_packages() {
   fi
   command -v apt-get >/dev/null 2>&1 || die "apt-get not found; install by hand: ${missing[*]}"
   say "installing Debian packages: ${missing[*]}"
-  local install=(env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}")
+  # Another installer running (a desktop updater, say) is waited for, not failed on.
+  local install=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y
+                 --no-install-recommends "${missing[@]}")
   # The package lists are refreshed only when they are too old to install from.
   if ! "${install[@]}" >&2; then
-    apt-get update >&2 || die "apt-get update failed"
+    apt-get -o DPkg::Lock::Timeout=600 update >&2 || die "apt-get update failed"
     "${install[@]}" >&2 || die "apt-get install failed for: ${missing[*]}"
   fi
 }
