@@ -1,6 +1,7 @@
 // The containers players keep discs in: every logical sector read through
 // them is the plain ISO's sector, and a damaged container says what is wrong.
 #include "launcher/disc/containers.h"
+#include "launcher/disc/cue_sheet.h"
 #include "support/disc_containers.h"
 #include "support/iso_image.h"
 #include "support/temp_dir.h"
@@ -200,6 +201,147 @@ TEST_F(Containers, ABlockDeviceIsReadAsItsSectors) {
     EXPECT_EQ(opened->reader->format(), ImageFormat::device);
     EXPECT_GE(opened->reader->plainFile().fd, 0);
     expectSameSectors(*opened->reader, iso());
+}
+
+}  // namespace
+
+namespace {
+
+// The first read error over the whole disc, or the error of opening it.
+std::string firstFailure(const fs::path& chosen) {
+    std::optional<launcher::OpenedDisc> opened = launcher::openContainer(chosen.string());
+    if (!opened) return "not a container";
+    if (!opened->reader) return opened->error;
+    std::vector<unsigned char> buffer(64 * kSector);
+    for (std::uint64_t lba = 0; lba < opened->reader->sectorCount(); lba += 64) {
+        const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(64, opened->reader->sectorCount() - lba));
+        if (!opened->reader->readSectors(lba, n, buffer.data())) return opened->reader->error();
+    }
+    return "";
+}
+
+void patch(const fs::path& file, size_t offset, const std::string& bytes) {
+    std::string data = readFile(file);
+    data.replace(offset, bytes.size(), bytes);
+    writeFile(file, data);
+}
+
+struct BadCase {
+    const char* name;
+    std::function<fs::path(const fs::path& folder, const fs::path& iso, const std::string& bytes)> make;
+    std::string message;
+};
+
+fs::path cdChd(const fs::path& folder, const fs::path& iso) {
+    chdman("createcd -i '" + iso.string() + "' -o '" + (folder / "disc.chd").string() + "'");
+    return folder / "disc.chd";
+}
+
+const BadCase kBadCases[] = {
+    {"chd_cut_short",
+     [](const fs::path& folder, const fs::path& iso, const std::string&) {
+         const fs::path chd = cdChd(folder, iso);
+         fs::resize_file(chd, fs::file_size(chd) / 2);
+         return chd;
+     },
+     "O arquivo CHD est\u00e1 incompleto"},
+    {"chd_hunk_that_fails_its_checksum",
+     [](const fs::path& folder, const fs::path& iso, const std::string&) {
+         const fs::path chd = cdChd(folder, iso);
+         // Past the header, in the compressed hunks; the map and metadata sit at the end.
+         patch(chd, 4096, std::string(64, '\x5A'));
+         return chd;
+     },
+     "O CHD est\u00e1 danificado: o bloco "},
+    {"chd_of_an_unknown_codec",
+     [](const fs::path& folder, const fs::path& iso, const std::string&) {
+         const fs::path chd = cdChd(folder, iso);
+         patch(chd, 16, "qoiz");
+         return chd;
+     },
+     "O CHD usa uma compress\u00e3o n\u00e3o suportada (qoiz)"},
+    {"chd_of_an_old_version",
+     [](const fs::path& folder, const fs::path& iso, const std::string&) {
+         const fs::path chd = cdChd(folder, iso);
+         patch(chd, 12, std::string("\0\0\0\3", 4));
+         return chd;
+     },
+     "Vers\u00e3o de CHD n\u00e3o suportada (v3)"},
+    {"cue_pointing_outside_its_folder",
+     [](const fs::path& folder, const fs::path& iso, const std::string&) {
+         fs::create_directories(folder / "sheets");
+         fs::copy_file(iso, folder / "disc.bin");
+         writeFile(folder / "sheets" / "disc.cue", cueSheet("../disc.bin", "MODE1/2048"));
+         return folder / "sheets" / "disc.cue";
+     },
+     "A folha CUE aponta para fora da sua pasta: ../disc.bin"},
+    {"cue_pointing_at_an_absolute_path",
+     [](const fs::path& folder, const fs::path& iso, const std::string&) {
+         writeFile(folder / "disc.cue", cueSheet(iso.string(), "MODE1/2048"));
+         return folder / "disc.cue";
+     },
+     "A folha CUE aponta para fora da sua pasta: "},
+    {"cue_pointing_at_a_missing_file",
+     [](const fs::path& folder, const fs::path&, const std::string&) {
+         writeFile(folder / "disc.cue", cueSheet("Disc (Track 1).bin", "MODE2/2352"));
+         return folder / "disc.cue";
+     },
+     "A folha CUE aponta para um arquivo que n\u00e3o existe: Disc (Track 1).bin"},
+    {"cue_of_audio_only",
+     [](const fs::path& folder, const fs::path&, const std::string&) {
+         writeFile(folder / "music.bin", testing_support::audioFrames(300));
+         writeFile(folder / "music.cue", "FILE \"music.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n");
+         return folder / "music.cue";
+     },
+     "A folha CUE n\u00e3o tem uma trilha de dados"},
+    {"cue_saying_raw_sectors_over_a_2048_byte_bin",
+     [](const fs::path& folder, const fs::path& iso, const std::string&) {
+         fs::copy_file(iso, folder / "disc.bin");
+         writeFile(folder / "disc.cue", cueSheet("disc.bin", "MODE2/2352"));
+         return folder / "disc.cue";
+     },
+     "O arquivo disc.bin n\u00e3o tem setores de 2048 nem de 2352 bytes"},
+    {"bin_of_neither_sector_size",
+     [](const fs::path& folder, const fs::path&, const std::string& bytes) {
+         writeFile(folder / "disc.bin", bytes.substr(0, 40 * kSector + 700));
+         return folder / "disc.bin";
+     },
+     "O arquivo disc.bin n\u00e3o tem setores de 2048 nem de 2352 bytes"},
+    {"raw_bin_cut_mid_sector",
+     [](const fs::path& folder, const fs::path&, const std::string& bytes) {
+         writeFile(folder / "disc.bin", rawSectors(bytes, RawMode::mode2_form1).substr(0, 2352 * 40 + 100));
+         return folder / "disc.bin";
+     },
+     "O arquivo disc.bin n\u00e3o tem setores de 2048 nem de 2352 bytes"},
+};
+
+TEST_F(Containers, ABadContainerSaysWhatIsWrong) {
+    for (const BadCase& c : kBadCases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir_ / c.name;
+        fs::create_directories(folder);
+        const std::string failure = firstFailure(c.make(folder, isoPath(), iso()));
+        EXPECT_EQ(failure.rfind(c.message, 0), 0u) << failure;
+    }
+}
+
+// A cue sheet's text: the parts that matter are read, the rest is skipped.
+TEST(CueSheet, ReadsFilesTracksAndIndexes) {
+    launcher::CueSheet sheet;
+    ASSERT_TRUE(launcher::parseCueSheet("REM GENRE Game\r\nCATALOG 0000000000000\nFILE \"Game (Track 1).bin\" BINARY\n"
+                                        "  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+                                        "FILE \"Game (Track 2).bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n"
+                                        "    INDEX 01 00:02:00\n",
+                                        sheet));
+    ASSERT_EQ(sheet.files.size(), 2u);
+    EXPECT_EQ(sheet.files[0], "Game (Track 1).bin");
+    ASSERT_EQ(sheet.tracks.size(), 2u);
+    EXPECT_EQ(sheet.tracks[1].file, 1u);
+    EXPECT_EQ(sheet.tracks[1].index0, 0);
+    EXPECT_EQ(sheet.tracks[1].index1, 150);
+    for (const char* broken : {"", "TRACK 01 MODE1/2048\n INDEX 01 00:00:00\n", "FILE \"a.bin\" BINARY\n TRACK 01 MODE1/2048\n",
+                               "FILE \"a.bin\" BINARY\n TRACK 01 MODE1/2048\n INDEX 01 00:61:00\n", "FILE \"a.bin BINARY\n"})
+        EXPECT_FALSE(launcher::parseCueSheet(broken, sheet)) << broken;
 }
 
 }  // namespace
