@@ -30,15 +30,21 @@ if ! cxx=$(find_clang); then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y clang-16 libclang-rt-16-dev >/dev/null
   cxx=$(find_clang) || { echo "fuzz: no clang 16 or newer with libFuzzer" >&2; exit 1; }
 fi
-command -v xorriso >/dev/null 2>&1 || { echo "fuzz: xorriso is missing (run ./test.sh once, or apt-get install xorriso)" >&2; exit 1; }
+for tool in xorriso chdman; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "fuzz: $tool is missing (run ./test.sh once)" >&2; exit 1; }
+done
 mkdir -p "$out/corpus"
 
 model=()
-for source in "$here"/launcher/*.cpp; do model+=("$source"); done
+while IFS= read -r source; do model+=("$source"); done < <(find "$here/launcher" -name '*.cpp' | sort)
+# The CHD reader's library, as the build links it (the second prefix of deps.sh).
+chdr=$("$here/scripts/deps.sh" | sed -n 2p)
+libs=("$chdr/lib/libchdr-static.a" "$chdr/lib/libchdr-lzma.a" -lzstd -lz -lxxhash)
 "$cxx" -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$here" "$here/tests/fuzz/extract_fuzz.cpp" "${model[@]}" -lxxhash -o "$out/extract_fuzz"
-"$cxx" -std=c++20 -O1 -I"$here" -I"$here/tests" "$here/tests/fuzz/make_seeds.cpp" \
-  "$here/tests/support/iso_image.cpp" "$here/tests/support/temp_dir.cpp" "${model[@]}" -lxxhash -o "$out/make_fuzz_seeds"
+  -I"$here" -I"$chdr/include" "$here/tests/fuzz/extract_fuzz.cpp" "${model[@]}" "${libs[@]}" -o "$out/extract_fuzz"
+"$cxx" -std=c++20 -O1 -I"$here" -I"$here/tests" -I"$chdr/include" "$here/tests/fuzz/make_seeds.cpp" \
+  "$here/tests/support/disc_containers.cpp" "$here/tests/support/iso_image.cpp" "$here/tests/support/temp_dir.cpp" \
+  "${model[@]}" "${libs[@]}" -o "$out/make_fuzz_seeds"
 
 # Seeds: tiny images without padding, one flat and one nested, and the hostile images.
 if [ -z "$(ls -A "$out/corpus")" ]; then

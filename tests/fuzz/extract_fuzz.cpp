@@ -2,8 +2,14 @@
 // a message, without reading out of bounds, hanging, writing more than its
 // bound, writing outside its own new tree, or harming the tree already there.
 // Built without libFuzzer, replay_main.cpp feeds it files instead.
+//
+// The input is a plain image, a CHD (it starts with the CHD magic: header,
+// hunk map and hunks all mutate), or a cue sheet: text starting with a cue
+// command, then a zero byte, then the bytes of the "disc.bin" it may name.
 #include "launcher/disc.h"
+#include "launcher/disc/reader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -66,7 +72,7 @@ bool controlByte(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0
 // The new tree: its .layout is well formed, every "F" path is a regular file
 // inside it, no name holds a control byte, no link, and the files' bytes stay
 // within twice the image.
-void checkNewTree(const fs::path& disc, size_t image_size) {
+void checkNewTree(const fs::path& disc, std::uint64_t image_size) {
     std::uintmax_t file_bytes = 0;
     for (const auto& entry : fs::recursive_directory_iterator(disc)) {
         check(!entry.is_symlink(), "a link in the new tree");
@@ -92,14 +98,38 @@ void checkNewTree(const fs::path& disc, size_t image_size) {
     }
 }
 
+// Writes the input as the file a player would choose, and what it names.
+fs::path writeImage(const std::string& input) {
+    for (const char* name : {"image.iso", "image.chd", "image.cue", "disc.bin"}) {
+        std::error_code ec;
+        fs::remove(workFolder() / name, ec);
+    }
+    if (input.rfind("MComprHD", 0) == 0) {
+        spit(workFolder() / "image.chd", input);
+        return workFolder() / "image.chd";
+    }
+    for (const char* command : {"FILE ", "REM ", "TRACK "}) {
+        if (input.rfind(command, 0) != 0) continue;
+        const size_t split = input.find('\0');
+        spit(workFolder() / "image.cue", input.substr(0, split));
+        if (split != std::string::npos) spit(workFolder() / "disc.bin", input.substr(split + 1));
+        return workFolder() / "image.cue";
+    }
+    spit(workFolder() / "image.iso", input);
+    return workFolder() / "image.iso";
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-    const fs::path image = workFolder() / "image.iso";
+    const fs::path image = writeImage(std::string(reinterpret_cast<const char*>(data), size));
     const fs::path project = workFolder() / "project";
     const fs::path disc = project / "recomp" / "disc";
-    spit(image, std::string(reinterpret_cast<const char*>(data), size));
     plantOldTree(disc);
+    // The bound of a container is its disc's size, which a CHD's header caps.
+    std::uint64_t disc_size = size;
+    if (const launcher::OpenedDisc opened = launcher::openDisc(image.string()); opened.reader)
+        disc_size = std::max<std::uint64_t>(disc_size, opened.reader->size());
 
     std::atomic<double> progress{0.0};
     const std::string error = launcher::extractDisc(image.string(), disc.string(), progress);
@@ -111,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     if (error.empty()) {
         check(slurp(disc / ".extracted") == launcher::isoStamp(image.string()) + "\n", "the stamp of the image");
         check(!fs::exists(disc / kOldMarker), "the old tree mixed into the new one");
-        checkNewTree(disc, size);
+        checkNewTree(disc, disc_size);
     } else {
         check(slurp(disc / ".extracted") == kOldStamp && slurp(disc / kOldMarker) == "old", "a failed run harmed the old tree");
     }
