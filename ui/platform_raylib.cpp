@@ -53,11 +53,15 @@ std::map<std::string, Texture> icon_map;
 constexpr const char* kChooserCommand =
     "osascript -e 'POSIX path of (choose file with prompt \"Escolha a ISO do Velmora Quenth\")' 2>/dev/null";
 #else
+// The disc images the launcher reads, in both letter cases.
+#define DISC_PATTERNS "*.iso *.ISO *.chd *.CHD *.cue *.CUE *.bin *.BIN *.img *.IMG"
 constexpr const char* kChooserCommand =
     "if command -v zenity >/dev/null 2>&1; then "
-    "zenity --file-selection --title='Escolha a ISO do Velmora Quenth'; "
+    "zenity --file-selection --title='Escolha a imagem do disco do Velmora Quenth' "
+    "--file-filter='Imagens de disco (ISO, CHD, CUE, BIN) | " DISC_PATTERNS "' --file-filter='Todos os arquivos | *'; "
     "elif command -v kdialog >/dev/null 2>&1; then "
-    "kdialog --title 'Escolha a ISO do Velmora Quenth' --getopenfilename \"$HOME\"; "
+    "kdialog --title 'Escolha a imagem do disco do Velmora Quenth' --getopenfilename \"$HOME\" "
+    "'Imagens de disco (" DISC_PATTERNS ")'; "
     "else exit 127; fi 2>/dev/null";
 #endif
 }  // namespace
