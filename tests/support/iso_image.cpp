@@ -60,8 +60,10 @@ void IsoWriter::descriptor(std::uint32_t root_lba, std::uint32_t root_size) {
 }
 
 void IsoWriter::record(std::uint32_t dir_lba, const std::string& identifier, std::uint32_t lba, std::uint32_t size,
-                       bool directory) {
-    rawRecord(dir_lba, makeRecord(identifier, lba, size, directory));
+                       bool directory, bool more_extents) {
+    std::vector<std::uint8_t> raw = makeRecord(identifier, lba, size, directory);
+    if (more_extents) raw[25] |= 0x80;
+    rawRecord(dir_lba, raw);
 }
 
 void IsoWriter::rawRecord(std::uint32_t dir_lba, const std::vector<std::uint8_t>& raw) {

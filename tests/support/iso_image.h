@@ -29,8 +29,9 @@ public:
     void descriptor(std::uint32_t root_lba, std::uint32_t root_size);
     // Appends a directory record to the directory whose extent starts at dir_lba;
     // a record that would cross into the next sector starts that sector, as on real discs.
+    // more_extents sets the multi-extent flag: the next record continues the file.
     void record(std::uint32_t dir_lba, const std::string& identifier, std::uint32_t lba, std::uint32_t size,
-                bool directory);
+                bool directory, bool more_extents = false);
     // Appends arbitrary record bytes to that directory.
     void rawRecord(std::uint32_t dir_lba, const std::vector<std::uint8_t>& raw);
     // The "." and ".." records of a directory.
