@@ -7,6 +7,7 @@
 // give back every non-zero sector of the image.
 #include "launcher/app.h"
 #include "launcher/disc_copy.h"
+#include "launcher/disc/file_plan.h"
 #include "launcher/disc_staging.h"
 #include "launcher/disc_verify.h"
 #include "launcher/file_io.h"
@@ -52,6 +53,7 @@ constexpr std::uint64_t kMaxDirectory = 32u << 20;    // one directory read whol
 constexpr std::uint64_t kMaxWalkMemory = 128u << 20;  // the lists of files and directories
 constexpr std::uint64_t kMaxWriteFactor = 2;          // file bytes per byte of image
 constexpr size_t kMaxPath = 4095;                     // what the system can open
+constexpr std::uint64_t kLinkMargin = 16u << 20;      // copies of shared data past the image, without links
 
 // ISO 9660 stores numbers in both byte orders; the little-endian half is used.
 std::uint32_t le32(const unsigned char* p) {
@@ -104,8 +106,8 @@ struct Walk {
     std::uint64_t image_size;
     fs::path disc;
     const std::atomic<bool>* cancel;
-    std::vector<Entry> files;
-    std::uint64_t total_bytes = 0;
+    std::vector<FileRecord> records;
+    FilePlan plan;  // the files, made from the records once the walk is done
     std::uint64_t folders = 0;
 };
 
@@ -163,13 +165,14 @@ std::string walkDirectories(Walk& walk, DirectoryItem root) {
                 if (!seen.insert(lba).second) continue;
                 work.push_back({std::move(path), lba, size});
             } else {
-                walk.files.push_back({std::move(path), lba, size});
-                walk.total_bytes += size;
+                walk.records.push_back({std::move(path), lba, size, (record[25] & 0x80) != 0});
             }
         }
     }
-    // Many names for one extent would write far more than the image holds.
-    if (walk.total_bytes > kMaxWriteFactor * walk.image_size) return kTooMuchData;
+    if (std::string error = planFiles(std::move(walk.records), walk.plan); !error.empty()) return error;
+    // Names for one extent share its copy; extents that overlap in other ways
+    // must still not write far more than the image holds.
+    if (walk.plan.copy_bytes > kMaxWriteFactor * walk.image_size) return kTooMuchData;
     // Folders are made once the walk has judged the image, parents before children.
     for (size_t index = 1; index < work.size(); ++index) {
         std::error_code ec;
@@ -179,15 +182,63 @@ std::string walkDirectories(Walk& walk, DirectoryItem root) {
     return {};
 }
 
-// Each file's checksum is taken on the way, for later verification.
+// Copies length bytes of one extracted file into another: by the kernel where it can.
+bool copyWhole(int in, int out, std::uint64_t length) {
+    while (length > 0) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(std::min<std::uint64_t>(length, kChunkSize)), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        length -= static_cast<std::uint64_t>(n);
+    }
+    std::vector<unsigned char> piece(std::min<std::uint64_t>(length, 128u << 10));
+    while (length > 0) {
+        const ssize_t n = ::read(in, piece.data(), static_cast<size_t>(std::min<std::uint64_t>(length, piece.size())));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || !writeAll(out, piece.data(), static_cast<size_t>(n))) return false;
+        length -= static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+// Gives every name that shares another's data a hard link to its copy. On a
+// filesystem without links the name gets a copy of the file instead, as long
+// as the tree stays within the image's size and a small margin (spare bytes).
+std::string linkSharedNames(const Walk& walk, std::uint64_t spare) {
+    for (const auto& [path, copy] : walk.plan.links) {
+        if (cancelled(walk.cancel)) return kCancelled;
+        const Entry& source = walk.plan.copies[copy];
+        const fs::path from = walk.disc / source.path;
+        const fs::path to = walk.disc / path;
+        if (::link(from.c_str(), to.c_str()) == 0) continue;
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != EXDEV) return cannotCreate(path);
+        if (source.size > spare) return kTooMuchData;
+        spare -= source.size;
+        FileDescriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+        FileDescriptor out(createOutput(to));
+        if (!out.valid()) return cannotCreate(path);
+        errno = 0;
+        if (!in.valid() || !copyWhole(in.get(), out.get(), source.size) || !out.close()) return writeFailed(path);
+    }
+    return {};
+}
+
+// Each file's checksum is taken on the way, for later verification; a name
+// that shares another's copy has that copy's checksum.
 std::string copyFiles(const Walk& walk, unsigned char* chunk, std::atomic<double>& progress,
                       std::vector<std::uint64_t>& checksums) {
-    checksums.assign(walk.files.size(), 0);
+    std::vector<std::uint64_t> copied(walk.plan.copies.size(), 0);
     const CopyFailure failure = launcher::copyFiles(
-        {walk.image, walk.disc, &walk.files, walk.total_bytes, &progress, walk.cancel, &checksums}, chunk, kChunkSize);
+        {walk.image, walk.disc, &walk.plan.copies, walk.plan.copy_bytes, &progress, walk.cancel, &copied}, chunk,
+        kChunkSize);
     errno = failure.error;
     switch (failure.step) {
-    case CopyFailure::Step::none: return {};
+    case CopyFailure::Step::none: {
+        checksums.clear();
+        for (size_t source : walk.plan.source) checksums.push_back(copied[source]);
+        const std::uint64_t spare = walk.image_size + kLinkMargin > walk.plan.copy_bytes
+                                        ? walk.image_size + kLinkMargin - walk.plan.copy_bytes : 0;
+        return linkSharedNames(walk, spare);
+    }
     case CopyFailure::Step::cancelled: return kCancelled;
     case CopyFailure::Step::create: return cannotCreate(failure.path);
     case CopyFailure::Step::read: return "Falha ao ler " + failure.path;
@@ -199,7 +250,7 @@ std::string copyFiles(const Walk& walk, unsigned char* chunk, std::atomic<double
 class SectorMap {
 public:
     explicit SectorMap(std::uint64_t count) : count_(count), words_((count + 63) / 64, 0) {}
-    void markFile(std::uint32_t lba, std::uint32_t size) {
+    void markFile(std::uint32_t lba, std::uint64_t size) {
         const std::uint64_t end = std::min<std::uint64_t>(count_, std::uint64_t{lba} + sectorsFor(size));
         for (std::uint64_t s = lba; s < end; ++s) words_[s / 64] |= std::uint64_t{1} << (s % 64);
     }
@@ -219,7 +270,7 @@ bool allZero(const unsigned char* sector) {
 // 128 KiB; their non-zero stretches become "M" runs.
 std::string writeSectorMap(const Walk& walk, unsigned char* chunk) {
     SectorMap map(walk.image_size / kSectorSize);
-    for (const Entry& entry : walk.files) map.markFile(entry.lba, entry.size);
+    for (const Entry& entry : walk.plan.files) map.markFile(entry.lba, entry.size);
 
     const std::string layout_name = contract::kLayoutFile;
     const std::string meta_name = contract::kMetaFile;
@@ -229,7 +280,7 @@ std::string writeSectorMap(const Walk& walk, unsigned char* chunk) {
     if (!meta.valid()) return cannotCreate(meta_name);
 
     std::string text = "PS2XDISC 1 " + std::to_string(map.count()) + "\n";
-    for (const Entry& entry : walk.files)
+    for (const Entry& entry : walk.plan.files)
         text += "F " + std::to_string(entry.lba) + " " + std::to_string(entry.size) + " " + entry.path + "\n";
 
     std::string error;
@@ -327,11 +378,11 @@ std::string extractDisc(const std::string& image, const std::string& disc_dir, s
     StagedDisc staged;
     std::string error = staged.begin(disc_dir, image);
     if (!error.empty()) return error;
-    Walk walk{in.get(), imageSize(in.get()), staged.path(), cancel, {}, 0, 0};
+    Walk walk{in.get(), imageSize(in.get()), staged.path(), cancel, {}, {}, 0};
     error = walkDirectories(walk, {"", le32(descriptor + 158), le32(descriptor + 166)});
     if (!error.empty()) return error;
     // Files, one block of slack each, and room for the map and the folders.
-    error = staged.ensureSpace(walk.total_bytes + (walk.files.size() + walk.folders) * 4096 + (1u << 20));
+    error = staged.ensureSpace(walk.plan.copy_bytes + (walk.plan.files.size() + walk.folders) * 4096 + (1u << 20));
     if (!error.empty()) return error;
     std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunkSize]);  // no zero fill: every byte is read into first
     std::vector<std::uint64_t> checksums;
@@ -341,7 +392,7 @@ std::string extractDisc(const std::string& image, const std::string& disc_dir, s
     if (!error.empty()) return error;
     if (!imageUnchanged(in.get(), image, at_start)) return kImageChanged;
     std::vector<std::string> paths;
-    for (const Entry& entry : walk.files) paths.push_back(entry.path);
+    for (const Entry& entry : walk.plan.files) paths.push_back(entry.path);
     error = writeChecksums(walk.disc.string(), paths, checksums);
     if (!error.empty()) return error;
     error = writeStamp(at_start, walk.disc);

@@ -38,11 +38,13 @@ bool verifies(const fs::path& disc) {
     return launcher::verifyDisc(disc.string(), progress).good();
 }
 
-// Bytes the tree's files take, each inode once: what hard links save.
+// Bytes the disc's files take, each inode once (what hard links save); the
+// launcher's own files (.layout, .meta.bin…) left out.
 std::uint64_t distinctFileBytes(const fs::path& disc) {
     std::set<ino_t> seen;
     std::uint64_t bytes = 0;
     for (const auto& entry : fs::recursive_directory_iterator(disc)) {
+        if (entry.path().parent_path() == disc && entry.path().filename().string()[0] == '.') continue;
         struct stat info {};
         if (!entry.is_regular_file() || ::stat(entry.path().c_str(), &info) != 0) continue;
         if (seen.insert(info.st_ino).second) bytes += static_cast<std::uint64_t>(info.st_size);

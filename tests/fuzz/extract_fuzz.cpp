@@ -17,7 +17,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <string>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -70,17 +72,21 @@ void plantOldTree(const fs::path& disc) {
 bool controlByte(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
 // The new tree: its .layout is well formed, every "F" path is a regular file
-// inside it, no name holds a control byte, no link, and the files' bytes stay
-// within twice the image.
+// inside it, no name holds a control byte, no symbolic link, and the files'
+// bytes (each file once, however many names it has) stay within twice the image.
 void checkNewTree(const fs::path& disc, std::uint64_t image_size) {
     std::uintmax_t file_bytes = 0;
+    std::set<ino_t> inodes;
     for (const auto& entry : fs::recursive_directory_iterator(disc)) {
         check(!entry.is_symlink(), "a link in the new tree");
         const std::string name = entry.path().filename().string();
         for (char c : name) check(!controlByte(c), "a control byte in a name");
         const bool own = entry.path().parent_path() == disc &&
                          (name == ".layout" || name == ".meta.bin" || name == ".extracted");
-        if (entry.is_regular_file() && !own) file_bytes += entry.file_size();
+        // Names linked to one file cost the disk once.
+        struct stat info {};
+        if (entry.is_regular_file() && !own && ::stat(entry.path().c_str(), &info) == 0 && inodes.insert(info.st_ino).second)
+            file_bytes += static_cast<std::uintmax_t>(info.st_size);
     }
     check(file_bytes <= 2 * static_cast<std::uintmax_t>(image_size), "more bytes written than the bound");
     std::istringstream layout(slurp(disc / ".layout"));

@@ -98,6 +98,17 @@ IsoWriter bomb(std::uint32_t records, std::uint32_t extent_bytes) {
     return iso;
 }
 
+IsoWriter overlappingExtents(std::uint32_t records, std::uint32_t extent_bytes) {
+    const std::uint32_t dir_sectors = (records * 42 + IsoWriter::kSector - 1) / IsoWriter::kSector + 1;
+    const std::uint32_t data = 18 + dir_sectors;
+    IsoWriter iso(data + (extent_bytes + IsoWriter::kSector - 1) / IsoWriter::kSector);
+    iso.descriptor(18, dir_sectors * IsoWriter::kSector);
+    for (std::uint32_t i = 0; i < records; ++i)
+        iso.record(18, "O" + std::to_string(100000 + i), data, extent_bytes - i, false);
+    iso.put(data, randomBytes(extent_bytes, 7));
+    return iso;
+}
+
 IsoWriter overlappingDirectories(std::uint32_t count) {
     IsoWriter iso(18 + count);
     iso.descriptor(18, count * IsoWriter::kSector);

@@ -49,6 +49,8 @@ private:
 namespace hostile {
 // records directory records in the root, all naming one extent of extent_bytes.
 IsoWriter bomb(std::uint32_t records, std::uint32_t extent_bytes);
+// As bomb, but each record one byte shorter than the last: extents that overlap without being one.
+IsoWriter overlappingExtents(std::uint32_t records, std::uint32_t extent_bytes);
 // count directories, each listing 20 empty files, whose extents all run to the end of the image.
 IsoWriter overlappingDirectories(std::uint32_t count);
 // Only nested directories, each extent running to the end of an image of about bytes.
