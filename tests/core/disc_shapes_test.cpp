@@ -120,6 +120,14 @@ TEST(DiscShapes, NamesThatShareDataShareOneCopy) {
         EXPECT_EQ(fileLines(disc).size(), 3u);
         EXPECT_LE(distinctFileBytes(disc), fs::file_size(image));
         EXPECT_TRUE(verifies(disc));
+        // Damage written through one name shows in all three; repair mends each name.
+        writeFile(disc / "D" / "C.BIN", "damaged");
+        std::atomic<double> progress{0.0};
+        const launcher::Verification found = launcher::verifyDisc(disc.string(), progress);
+        EXPECT_EQ(found.changed, (std::vector<std::string>{"A.BIN", "B.BIN", "D/C.BIN"}));
+        const launcher::Verification repaired = launcher::repairDisc(image.string(), disc.string(), found, progress);
+        EXPECT_TRUE(repaired.good()) << repaired.repair_error;
+        for (const char* name : {"A.BIN", "B.BIN", "D/C.BIN"}) EXPECT_TRUE(readFile(disc / name) == data) << name;
     }
 }
 
