@@ -351,12 +351,14 @@ bool imageUnchanged(int fd, const std::string& image, const struct stat& start) 
     return ::stat(image.c_str(), &now) != 0 || same();
 }
 
-std::string writeStamp(const struct stat& image, const fs::path& disc) {
+std::string writeStamp(const struct stat& image, const std::string& device_stamp, const fs::path& disc) {
     const std::string name = contract::kStampFile;
     FileDescriptor out(createOutput(disc / name));
     if (!out.valid()) return cannotCreate(name);
     const std::string line =
-        stampText(static_cast<std::uint64_t>(image.st_size), modifiedNanoseconds(image)) + "\n";
+        (S_ISBLK(image.st_mode) ? device_stamp
+                                : stampText(static_cast<std::uint64_t>(image.st_size), modifiedNanoseconds(image))) +
+        "\n";
     errno = 0;
     if (!writeAll(out.get(), line.data(), line.size()) || !out.close()) return writeFailed(name);
     return {};
@@ -395,7 +397,7 @@ std::string extractDisc(const std::string& image, const std::string& disc_dir, s
     for (const Entry& entry : walk.plan.files) paths.push_back(entry.path);
     error = writeChecksums(walk.disc.string(), paths, checksums);
     if (!error.empty()) return error;
-    error = writeStamp(at_start, walk.disc);
+    error = writeStamp(at_start, S_ISBLK(at_start.st_mode) ? isoStamp(image) : std::string(), walk.disc);
     if (!error.empty()) return error;
     if (cancelled(cancel)) return kCancelled;
     return staged.commit();

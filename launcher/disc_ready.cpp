@@ -1,4 +1,5 @@
 #include "launcher/app.h"
+#include "launcher/disc/containers.h"
 #include "launcher/file_io.h"
 #include "launcher/runner_contract.h"
 
@@ -13,10 +14,12 @@ std::string stampText(std::uint64_t size, std::int64_t modified_ns) {
     return std::to_string(size) + " " + std::to_string(modified_ns);
 }
 
-// The same numbers the extraction stamps from the image it opened.
+// The same numbers the extraction stamps from the image it opened; a disc
+// drive's disc by its own identity.
 std::string isoStamp(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return stampText(0, 0);
+    if (S_ISBLK(info.st_mode)) return deviceStamp(path);
     return stampText(static_cast<std::uint64_t>(info.st_size),
                      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec);
 }
@@ -35,7 +38,8 @@ bool App::discReady() const {
     // The image is needed only once: a tree stays usable after the image has gone.
     const std::string& iso = settings.iso;
     if (iso.empty() || !pathExists(iso)) return true;
-    return isoStamp(iso) == stamp;
+    const std::string now = isoStamp(iso);
+    return now.empty() || now == stamp;  // an empty drive is a disc that has gone
 }
 
 }  // namespace launcher

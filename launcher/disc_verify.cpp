@@ -327,7 +327,7 @@ Verification repairDisc(const std::string& image, const std::string& disc_dir, c
         return result;
     }
     std::error_code ec;
-    if (image.empty() || !fs::is_regular_file(image, ec)) {
+    if (image.empty() || !(fs::is_regular_file(image, ec) || fs::is_block_file(image, ec))) {
         result.repair_error = kRepairNeedsImage;
         return result;
     }

@@ -19,6 +19,9 @@ OpenedDisc openCue(const std::string& path);
 OpenedDisc openRawBin(const std::string& path);
 // A disc in a drive, or any readable block device.
 OpenedDisc openBlockDevice(const std::string& path);
+// The identity of the disc in a drive, since a device has no useful time:
+// its size and its volume identifier. Empty when the drive holds no disc.
+std::string deviceStamp(const std::string& path);
 
 // The container of the file at path, told by its content (and a cue sheet
 // by its name); nothing when it is none of these, which leaves a plain ISO.

@@ -5,6 +5,7 @@
 #include "launcher/disc_staging.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -28,6 +29,21 @@ OpenedDisc openBlockDevice(const std::string& path) {
     }
     SectorLayout layout{0, kSectorSize, 0, bytes / kSectorSize};
     return {std::make_unique<SectorFileReader>(fd, ImageFormat::device, layout, "Falha ao ler o disco da unidade " + path), {}};
+}
+
+std::string deviceStamp(const std::string& path) {
+    OpenedDisc disc = openBlockDevice(path);
+    if (!disc.reader) return {};
+    // The primary volume descriptor's volume identifier: 32 characters, padded with spaces.
+    unsigned char descriptor[kSectorSize] = {};
+    std::string volume;
+    if (disc.reader->readSectors(16, 1, descriptor) && std::memcmp(descriptor + 1, "CD001", 5) == 0) {
+        volume.assign(reinterpret_cast<const char*>(descriptor) + 40, 32);
+        volume.erase(volume.find_last_not_of(' ') + 1);
+        for (char& c : volume)
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+    }
+    return std::to_string(disc.reader->size()) + " volume:" + volume;
 }
 
 }  // namespace launcher

@@ -1,6 +1,8 @@
 // The containers players keep discs in: every logical sector read through
 // them is the plain ISO's sector, and a damaged container says what is wrong.
+#include "launcher/app.h"
 #include "launcher/disc/containers.h"
+#include "launcher/disc_verify.h"
 #include "launcher/disc/cue_sheet.h"
 #include "support/disc_containers.h"
 #include "support/iso_image.h"
@@ -183,24 +185,60 @@ TEST_F(Containers, APlainIsoIsNoneOfThem) {
     EXPECT_FALSE(launcher::containerFormat((dir_ / "renamed.bin").string()).has_value());
 }
 
-// A disc in a drive, played by a loop device over the ISO; only root can make one.
+// A loop device over a copy of the ISO plays the disc in a drive; only root can make one.
+class LoopDevice {
+public:
+    explicit LoopDevice(const fs::path& image) {
+        if (::geteuid() != 0) return;
+        const std::string out = image.string() + ".loop";
+        if (std::system(("losetup --find --show '" + image.string() + "' >'" + out + "' 2>/dev/null").c_str()) != 0)
+            return;
+        device_ = readFile(out);
+        device_.erase(device_.find_last_not_of('\n') + 1);
+    }
+    ~LoopDevice() {
+        if (!device_.empty()) std::system(("losetup -d " + device_).c_str());
+    }
+    const std::string& path() const { return device_; }
+
+private:
+    std::string device_;
+};
+
 TEST_F(Containers, ABlockDeviceIsReadAsItsSectors) {
-    if (::geteuid() != 0) GTEST_SKIP() << "making a loop device needs root";
-    const fs::path name = dir_ / "loop";
-    if (std::system(("losetup --find --show --read-only '" + isoPath().string() + "' >'" + name.string() + "' 2>/dev/null").c_str()) != 0)
-        GTEST_SKIP() << "no loop device here";
-    std::string device = readFile(name);
-    device.erase(device.find_last_not_of('\n') + 1);
-    struct Detach {
-        std::string device;
-        ~Detach() { std::system(("losetup -d " + device).c_str()); }
-    } detach{device};
-    EXPECT_EQ(launcher::containerFormat(device), ImageFormat::device);
-    std::optional<launcher::OpenedDisc> opened = launcher::openContainer(device);
+    fs::copy_file(isoPath(), dir_ / "drive.iso");
+    LoopDevice loop(dir_ / "drive.iso");
+    if (loop.path().empty()) GTEST_SKIP() << "no loop device here (it needs root)";
+    EXPECT_EQ(launcher::containerFormat(loop.path()), ImageFormat::device);
+    std::optional<launcher::OpenedDisc> opened = launcher::openContainer(loop.path());
     ASSERT_TRUE(opened && opened->reader) << (opened ? opened->error : "");
     EXPECT_EQ(opened->reader->format(), ImageFormat::device);
     EXPECT_GE(opened->reader->plainFile().fd, 0);
     expectSameSectors(*opened->reader, iso());
+}
+
+// The disc in a drive is extracted, stamped by its volume and size, verified
+// and repaired like an image file.
+TEST_F(Containers, TheDiscInADriveIsExtractedVerifiedAndRepaired) {
+    fs::copy_file(isoPath(), dir_ / "drive.iso");
+    LoopDevice loop(dir_ / "drive.iso");
+    if (loop.path().empty()) GTEST_SKIP() << "no loop device here (it needs root)";
+    auto app = testing_support::startApp(dir_ / "project");
+    app->settings.iso = loop.path();
+    std::atomic<double> progress{0.0};
+    ASSERT_EQ(launcher::extractDisc(loop.path(), app->discDir(), progress), "");
+    const fs::path disc = app->discDir();
+    const std::string stamp = launcher::isoStamp(loop.path());
+    EXPECT_EQ(stamp.rfind(std::to_string(iso().size()) + " volume:", 0), 0u) << stamp;
+    EXPECT_EQ(readFile(disc / ".extracted"), stamp + "\n");
+    EXPECT_TRUE(app->discReady());
+    EXPECT_TRUE(readFile(disc / "DATA" / "BIG.BIN") == testing_support::randomBytes(1500000, 2));
+
+    writeFile(disc / "DATA" / "BIG.BIN", "damaged");
+    const launcher::Verification found = launcher::verifyDisc(disc.string(), progress);
+    EXPECT_EQ(found.changed, std::vector<std::string>{"DATA/BIG.BIN"});
+    const launcher::Verification repaired = launcher::repairDisc(loop.path(), disc.string(), found, progress);
+    EXPECT_TRUE(repaired.good()) << repaired.repair_error;
 }
 
 }  // namespace
