@@ -9,3 +9,18 @@ OpenedDisc openDisc(const std::string& path) {
 }
 
 }  // namespace launcher
+
+namespace launcher {
+
+const char* formatName(ImageFormat format) {
+    switch (format) {
+    case ImageFormat::iso: return "ISO";
+    case ImageFormat::device: return "unidade de disco";
+    case ImageFormat::chd: return "CHD";
+    case ImageFormat::bin_cue: return "BIN/CUE";
+    case ImageFormat::raw_bin: return "BIN";
+    }
+    return "?";
+}
+
+}  // namespace launcher

@@ -1,6 +1,7 @@
 // The containers players keep discs in: every logical sector read through
 // them is the plain ISO's sector, and a damaged container says what is wrong.
 #include "launcher/app.h"
+#include "launcher/disc.h"
 #include "launcher/disc/containers.h"
 #include "launcher/disc_verify.h"
 #include "launcher/disc/cue_sheet.h"
@@ -9,6 +10,8 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include <cstring>
 #include <fcntl.h>
@@ -380,6 +383,69 @@ TEST(CueSheet, ReadsFilesTracksAndIndexes) {
     for (const char* broken : {"", "TRACK 01 MODE1/2048\n INDEX 01 00:00:00\n", "FILE \"a.bin\" BINARY\n TRACK 01 MODE1/2048\n",
                                "FILE \"a.bin\" BINARY\n TRACK 01 MODE1/2048\n INDEX 01 00:61:00\n", "FILE \"a.bin BINARY\n"})
         EXPECT_FALSE(launcher::parseCueSheet(broken, sheet)) << broken;
+}
+
+}  // namespace
+
+namespace {
+
+// Every file of a tree, by relative path, with its bytes; the stamp left out.
+std::map<std::string, std::string> treeOf(const fs::path& disc) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(disc)) {
+        const std::string relative = fs::relative(entry.path(), disc).string();
+        if (relative == ".extracted") continue;
+        tree[relative] = entry.is_regular_file() ? readFile(entry.path()) : std::string("<folder>");
+    }
+    return tree;
+}
+
+std::string extract(const fs::path& image, const fs::path& disc) {
+    std::atomic<double> progress{0.0};
+    return launcher::extractDisc(image.string(), disc.string(), progress);
+}
+
+// Extracting a container gives the plain ISO's tree, byte for byte, with
+// .layout, .meta.bin and .checksums; the check names the container and the
+// disc's own size; the stamp is the chosen file's.
+TEST_F(Containers, EachExtractsAsThePlainIso) {
+    ASSERT_EQ(extract(isoPath(), dir_ / "iso-disc"), "");
+    const std::map<std::string, std::string> expected = treeOf(dir_ / "iso-disc");
+    ASSERT_TRUE(expected.count(".layout") && expected.count(".meta.bin") && expected.count(".checksums"));
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir_ / c.name;
+        fs::create_directories(folder);
+        const fs::path chosen = c.make(folder, isoPath(), iso());
+        const launcher::IsoInfo info = launcher::inspectImage(chosen.string());
+        EXPECT_TRUE(info.valid) << info.message;
+        EXPECT_EQ(info.size, iso().size());
+        EXPECT_NE(info.message.find(launcher::formatName(c.format)), std::string::npos) << info.message;
+        const fs::path disc = folder / "disc";
+        ASSERT_EQ(extract(chosen, disc), "");
+        EXPECT_TRUE(treeOf(disc) == expected);
+        EXPECT_EQ(readFile(disc / ".extracted"), launcher::isoStamp(chosen.string()) + "\n");
+        std::atomic<double> progress{0.0};
+        EXPECT_TRUE(launcher::verifyDisc(disc.string(), progress).good());
+    }
+}
+
+// A bad container stops the run with its own message before the old tree is touched.
+TEST_F(Containers, ABadContainerLeavesTheOldTree) {
+    const fs::path disc = dir_ / "disc";
+    ASSERT_EQ(extract(isoPath(), disc), "");
+    const std::map<std::string, std::string> before = treeOf(disc);
+    const std::string stamp = readFile(disc / ".extracted");
+    for (const BadCase& c : kBadCases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir_ / c.name;
+        fs::create_directories(folder);
+        const std::string error = extract(c.make(folder, isoPath(), iso()), disc);
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_TRUE(treeOf(disc) == before);
+        EXPECT_EQ(readFile(disc / ".extracted"), stamp);
+        EXPECT_FALSE(fs::exists(dir_ / "disc.partial"));
+    }
 }
 
 }  // namespace
