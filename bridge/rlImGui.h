@@ -12,7 +12,7 @@
 // - more than one window or one Dear ImGui context: its state is a single global;
 // - raylib on anything but its GLFW platform: buttons, keys and the pointer are
 //   read from GLFW callbacks on the current GLFW window;
-// - gamepad navigation (ImGuiConfigFlags_NavEnableGamepad) and touch input;
+// - touch input (gamepad navigation is Dear ImGui's own, fed by the gamepad above);
 // - setting the mouse position (ImGuiBackendFlags_HasSetMousePos), multi-viewports
 //   and docking's platform windows, input method (IME) placement;
 // - ImDrawCallback_ResetRenderState: other draw-list callbacks run, this one is skipped.

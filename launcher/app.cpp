@@ -27,7 +27,7 @@ App::App() {
     adoptRunningGame();
 }
 
-// A running extraction is cancelled, not awaited: it removes what it wrote and stamps nothing.
+// A running extraction is cancelled and then awaited: it stops between chunks, removes what it wrote and stamps nothing.
 App::~App() {
     cancel_extract = true;
     // A game asked to end is ended for good, even when the window closes first.

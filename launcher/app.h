@@ -1,5 +1,18 @@
 // The launcher's model: one App object owning the options, the mods, the
 // project folder, the disc extraction and the running game.
+//
+// Threads. The interface thread owns App and every field not named here; it
+// alone calls the methods. Two workers share a few fields with it:
+//  - the extraction worker (`worker`, with its copy helpers inside
+//    extractDisc) writes `progress` (atomic) and `extract_error` (under
+//    `extract_mutex`), then `extracting` = false (atomic, last); it reads
+//    `cancel_extract` (atomic), which the interface thread sets.
+//  - the verify/repair worker (`verify_worker`) writes `verify_progress`
+//    (atomic) and `verification` (under `verify_mutex`), then `verifying` =
+//    false (atomic, last).
+// Whoever reads `extracting` or `verifying` false finds the final result in
+// place. The bridge's alarm thread touches no field of App. Both workers are
+// joined in ~App, after `cancel_extract` is set.
 #pragma once
 
 #include <atomic>
@@ -10,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "launcher/disc.h"
-#include "launcher/disc_verify.h"
+#include "launcher/disc/disc.h"
+#include "launcher/disc/verify.h"
 #include "launcher/ini.h"
 #include "launcher/keys.h"
 #include "launcher/mods.h"

@@ -1,5 +1,7 @@
 #include "launcher/file_io.h"
 
+#include "launcher/platform/platform.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -19,26 +21,12 @@ namespace {
 
 constexpr const char* kTempSuffix = ".tmp-XXXXXX";
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // Opens a regular file for reading. O_NONBLOCK keeps a FIFO from holding the
 // launcher until a writer appears; a regular file ignores the flag.
 int openRegular(const fs::path& path, struct stat& info, std::string* why) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        if (why != nullptr) *why = std::strerror(errno);
+        if (why != nullptr) *why = systemReason(errno);
         return -1;
     }
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -93,26 +81,6 @@ bool pathExists(const fs::path& path) {
     return fs::exists(path, ec);
 }
 
-FileStamp fileStamp(const std::filesystem::path& path, bool follow_links) {
-    struct stat st {};
-    if ((follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return {};
-    auto nanoseconds = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
-    FileStamp stamp;
-    stamp.exists = true;
-    stamp.device = static_cast<std::uint64_t>(st.st_dev);
-    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
-    stamp.mode = static_cast<std::uint32_t>(st.st_mode);
-    stamp.size = static_cast<std::uint64_t>(st.st_size);
-#if defined(__APPLE__)
-    stamp.modified_ns = nanoseconds(st.st_mtimespec);
-    stamp.changed_ns = nanoseconds(st.st_ctimespec);
-#else
-    stamp.modified_ns = nanoseconds(st.st_mtim);
-    stamp.changed_ns = nanoseconds(st.st_ctim);
-#endif
-    return stamp;
-}
-
 bool writeAll(int fd, const void* buffer, size_t length) {
     const auto* in = static_cast<const unsigned char*>(buffer);
     while (length > 0) {
@@ -127,11 +95,11 @@ bool writeAll(int fd, const void* buffer, size_t length) {
 
 std::optional<std::string> readFileBytes(const fs::path& path, size_t max_bytes, std::string* why) {
     struct stat info {};
-    Descriptor fd(openRegular(path, info, why));
+    FileDescriptor fd(openRegular(path, info, why));
     if (fd.get() < 0) return std::nullopt;
     std::string bytes;
     if (!readUpTo(fd.get(), bytes, max_bytes)) {
-        if (why != nullptr) *why = std::strerror(errno);
+        if (why != nullptr) *why = systemReason(errno);
         return std::nullopt;
     }
     if (bytes.size() > max_bytes) {
@@ -145,14 +113,14 @@ bool replaceableFile(const fs::path& path) {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(path, ec))) return true;
     struct stat info {};
-    Descriptor fd(openRegular(path, info, nullptr));
+    FileDescriptor fd(openRegular(path, info, nullptr));
     return fd.get() >= 0;
 }
 
 FileTail readFileTail(const fs::path& path, size_t max_bytes) {
     FileTail tail;
     struct stat info {};
-    Descriptor fd(openRegular(path, info, nullptr));
+    FileDescriptor fd(openRegular(path, info, nullptr));
     if (fd.get() < 0) return tail;
     if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) {
         tail.cut = true;
@@ -185,7 +153,7 @@ bool writeFileAtomically(const fs::path& link_or_file, std::string_view content)
         }
     }
     if (raw < 0) return false;
-    Descriptor fd(raw);
+    FileDescriptor fd(raw);
 
     // Keep the permissions a player gave the old file; a new one gets rw-r--r--.
     struct stat old_stat {};
@@ -204,7 +172,7 @@ void removeStaleTemporaries(const fs::path& link_or_file) {
     for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path path = it->path();
         if (!isTemporaryOf(path.filename().string(), base)) continue;
-        Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat info {};
         if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
         // A write in progress holds its lock; a killed one released it with its process.

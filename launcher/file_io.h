@@ -1,6 +1,8 @@
 // Whole-file reads and writes that never throw.
 #pragma once
 
+#include "launcher/platform/platform.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -11,28 +13,6 @@ namespace launcher {
 
 // Whether anything exists at the path, links followed; an error counts as absence.
 bool pathExists(const std::filesystem::path& path);
-
-// What tells one version of a file from another without reading it: which
-// file it is (device, inode, type), its size, and its modification and
-// status-change times in nanoseconds. Rewriting, replacing, truncating or
-// touching a file changes its stamp; a missing file has the empty stamp.
-struct FileStamp {
-    bool exists = false;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint32_t mode = 0;
-    std::uint64_t size = 0;
-    std::int64_t modified_ns = 0;
-    std::int64_t changed_ns = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-
-// The stamp of what is at the path: of the file a link points to, or of the
-// link itself when follow_links is false.
-FileStamp fileStamp(const std::filesystem::path& path, bool follow_links = true);
-
-// The file's bytes, or nothing when it cannot be opened or read (a folder, say).
-std::optional<std::string> readFileBytes(const std::filesystem::path& path);
 
 // Size caps of the text files the launcher reads: a settings file or a mod
 // manifest is a few kilobytes, a stamp one short line.
@@ -58,6 +38,9 @@ struct FileTail {
     bool cut = false;
 };
 FileTail readFileTail(const std::filesystem::path& path, size_t max_bytes);
+
+// How much of the end of the game's log the Play page shows and the support report carries.
+inline constexpr size_t kLogTail = 12000;
 
 // Writes all length bytes to the descriptor, resuming after interruptions and
 // short writes; false on the first failure.

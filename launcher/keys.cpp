@@ -1,9 +1,6 @@
-#include "launcher/app.h"
-#include "launcher/file_io.h"
-#include "launcher/runner_contract.h"
-#include "launcher/settings_text.h"
+#include "launcher/keys.h"
 
-#include <filesystem>
+#include <string>
 
 namespace launcher {
 
@@ -29,10 +26,6 @@ constexpr KeyLabel kNamedKeys[] = {
 
 }  // namespace
 
-void App::resetKeys() {
-    for (const Action& action : kActions) settings.keys[action.id] = action.default_keys;
-}
-
 std::string keyName(int code) {
     if (code == key::kNone) return "\u2014";
     if ((code >= key::kA && code <= key::kZ) || (code >= key::kZero && code <= key::kNine))
@@ -42,11 +35,6 @@ std::string keyName(int code) {
     for (const KeyLabel& named : kNamedKeys)
         if (named.code == code) return named.name;
     return "Tecla " + std::to_string(code);
-}
-
-void App::writeKeymap() const {
-    const std::filesystem::path path = std::filesystem::path(root) / contract::kKeymapFile;
-    if (!settings_unreadable && replaceableFile(path)) writeFileAtomically(path, keymapText(settings));
 }
 
 }  // namespace launcher

@@ -3,6 +3,7 @@
 
 #include "launcher/ini.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ struct Mod {
     EnvList env;  // the [env] lines of its manifest, in order
     bool enabled = false;
 };
+
+// Whether id is one of the comma-separated list.
+bool listed(const std::string& list, const std::string& id);
+
+// The package in dir as its mod.ini describes it (switched off).
+Mod readPackage(const std::filesystem::path& dir);
 
 // The ids of the switched-on mods, in list order, joined by commas ("hd,textures").
 std::string enabledList(const std::vector<Mod>& mods);

@@ -1,7 +1,9 @@
 // The support report: gathering the facts, the text, and writing it.
 #include "launcher/report.h"
 
+#include "launcher/file_io.h"
 #include "launcher/ini.h"
+#include "launcher/platform/platform.h"
 #include "launcher/runner_contract.h"
 
 #include <cstdio>
@@ -9,7 +11,6 @@
 #include <ctime>
 #include <filesystem>
 #include <sstream>
-#include <sys/utsname.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -18,8 +19,6 @@ namespace launcher {
 
 namespace {
 
-// The log card shows as much.
-constexpr size_t kLogTail = 12000;
 constexpr size_t kDamagedListed = 20;  // enough to tell a bad dump from one damaged file
 
 std::string utcNow() {
@@ -41,11 +40,8 @@ std::string operatingSystem() {
     std::string text;
     if (auto release = readFileBytes("/etc/os-release", kIniSizeLimit))
         text = unquote(get(parseIni(*release), "", "PRETTY_NAME", ""));
-    utsname names{};
-    if (uname(&names) == 0) {
-        const std::string kernel = std::string(names.sysname) + " " + names.release + " " + names.machine;
-        text = text.empty() ? kernel : text + " \u00b7 " + kernel;
-    }
+    const std::string kernel = kernelDescription();
+    if (!kernel.empty()) text = text.empty() ? kernel : text + " \u00b7 " + kernel;
     return text.empty() ? "desconhecido" : text;
 }
 
@@ -57,10 +53,8 @@ std::string processor() {
             if (line.rfind("model name", 0) == 0 && line.find(':') != std::string::npos)
                 model = trim(line.substr(line.find(':') + 1));
     }
-    if (model.empty()) {
-        utsname names{};
-        model = uname(&names) == 0 ? names.machine : "desconhecido";
-    }
+    if (model.empty()) model = machineName();
+    if (model.empty()) model = "desconhecido";
     const unsigned threads = std::thread::hardware_concurrency();
     if (threads > 0) model += " \u00b7 " + std::to_string(threads) + " n\u00facleos l\u00f3gicos";
     return model;
@@ -197,7 +191,7 @@ std::string reportText(const ReportFacts& f) {
                       static_cast<unsigned long long>(f.iso_check.size));
         line(out, "Tamanho", size);
     }
-    std::string tree = f.disc_ready ? "prontos em recomp/disc" : "n\u00e3o prontos";
+    std::string tree = f.disc_ready ? std::string("prontos em ") + contract::kDiscDir : "n\u00e3o prontos";
     if (f.extracting) tree = "extraindo (" + std::to_string(static_cast<int>(f.progress * 100)) + "%)";
     line(out, "Arquivos extra\u00eddos", tree);
     if (!f.extract_error.empty()) line(out, "Erro da \u00faltima extra\u00e7\u00e3o", f.extract_error);

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "launcher/app.h"
-#include "launcher/disc.h"
+#include "launcher/disc/disc.h"
 #include "launcher/file_io.h"
 #include "launcher/ini.h"
 #include "launcher/version.h"

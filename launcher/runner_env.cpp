@@ -37,15 +37,25 @@ std::string expandModDir(const std::string& value, const std::string& dir) {
 
 // Everything that is not a video option carries over; the video options take
 // the defaults of a fresh record.
+// The video options are listed, so an option added later keeps its value in a safe start.
 Settings withDefaultVideo(const Settings& current) {
-    Settings safe;
-    safe.iso = current.iso;
-    safe.language = current.language;
-    safe.device = current.device;
-    safe.mouse_sens = current.mouse_sens;
-    safe.show_fps = current.show_fps;
-    safe.debug = current.debug;
-    safe.keys = current.keys;
+    const Settings defaults;
+    Settings safe = current;
+    safe.resolution = defaults.resolution;
+    safe.custom_w = defaults.custom_w;
+    safe.custom_h = defaults.custom_h;
+    safe.fullscreen = defaults.fullscreen;
+    safe.widescreen = defaults.widescreen;
+    safe.tick_rate = defaults.tick_rate;
+    safe.internal_scale = defaults.internal_scale;
+    safe.gamma = defaults.gamma;
+    safe.aa = defaults.aa;
+    safe.sharpen_on = defaults.sharpen_on;
+    safe.sharpen = defaults.sharpen;
+    safe.ao_on = defaults.ao_on;
+    safe.ao = defaults.ao;
+    safe.soft_shadows_on = defaults.soft_shadows_on;
+    safe.soft_shadows = defaults.soft_shadows;
     return safe;
 }
 

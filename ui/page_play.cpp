@@ -1,6 +1,7 @@
 // The Play page: the disc image, the extracted disc, the system and the last log.
 #include "launcher/app.h"
 #include "launcher/file_io.h"
+#include "launcher/runner_contract.h"
 #include "ui/pages.h"
 #include "ui/palette.h"
 #include "ui/platform.h"
@@ -17,7 +18,6 @@ namespace ui {
 
 namespace {
 
-constexpr size_t kLogTail = 12000;
 constexpr size_t kDamagedShown = 5;  // the card lists the first few; the command line lists them all
 
 void chooseImage(launcher::App& app, State& state) {
@@ -95,7 +95,7 @@ void discCard(launcher::App& app, const launcher::DiscWatch& disc) {
     ImGui::SameLine();
     ImGui::PushStyleColor(ImGuiCol_Text, palette::muted);
     ImGui::Text("  %s", "o jogo l\u00ea os arquivos extra\u00eddos daqui");
-    rightAligned("recomp/disc");
+    rightAligned(launcher::contract::kDiscDir);
     ImGui::PopStyleColor();
     ImGui::Separator();
 
@@ -151,7 +151,7 @@ void systemCard(launcher::App& app) {
 
 std::string logTail(const std::string& path) {
     // A long-running game can leave a huge log: only its end is read.
-    launcher::FileTail tail = launcher::readFileTail(path, kLogTail);
+    launcher::FileTail tail = launcher::readFileTail(path, launcher::kLogTail);
     return tail.cut ? "\u2026" + tail.bytes : tail.bytes;
 }
 

@@ -2,7 +2,7 @@
 // 1180 x 760 design size.
 #pragma once
 
-#include "launcher/disc.h"
+#include "launcher/disc/disc.h"
 
 #include <string>
 

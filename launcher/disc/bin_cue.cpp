@@ -3,15 +3,12 @@
 #include "launcher/disc/containers.h"
 #include "launcher/disc/cue_sheet.h"
 #include "launcher/disc/sector_file.h"
-#include "launcher/raw_io.h"
+#include "launcher/platform/platform.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -38,19 +35,10 @@ std::string badSectors(const std::string& name) {
 }
 std::string readFailed(const std::string& name) { return "Falha ao ler " + name; }
 
-struct OwnedFd {
-    int fd;
-    ~OwnedFd() {
-        if (fd >= 0) ::close(fd);
-    }
-    int release() { return std::exchange(fd, -1); }
-};
-
 // A regular file's size, or -1.
-std::int64_t regularFileSize(int fd) {
-    struct stat info {};
-    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-    return info.st_size;
+std::int64_t regularFileSize(const FileDescriptor& file) {
+    if (!file.valid() || fileKind(file.get()) != FileKind::regular) return -1;
+    return static_cast<std::int64_t>(fileSize(file.get()));
 }
 
 bool lowerEqual(const std::string& a, const std::string& b) {
@@ -85,12 +73,12 @@ bool startsWithSync(int fd, std::uint64_t offset) {
 }  // namespace
 
 OpenedDisc openCue(const std::string& path) {
-    OwnedFd cue{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    const std::int64_t cue_size = regularFileSize(cue.fd);
+    const FileDescriptor cue(openForReading(path));
+    const std::int64_t cue_size = regularFileSize(cue);
     if (cue_size < 0 || static_cast<std::uint64_t>(cue_size) > kMaxCueBytes) return {nullptr, kCueUnreadable};
     std::string text(static_cast<size_t>(cue_size), '\0');
     CueSheet sheet;
-    if (!readAt(cue.fd, text.data(), text.size(), 0) || !parseCueSheet(text, sheet)) return {nullptr, kCueUnreadable};
+    if (!readAt(cue.get(), text.data(), text.size(), 0) || !parseCueSheet(text, sheet)) return {nullptr, kCueUnreadable};
 
     const auto data = std::find_if(sheet.tracks.begin(), sheet.tracks.end(), [](const CueTrack& track) {
         std::uint32_t bytes = 0, offset = 0;
@@ -104,8 +92,8 @@ OpenedDisc openCue(const std::string& path) {
     fs::path file;
     if (std::string error = resolveDataFile(fs::path(path).parent_path(), name, file); !error.empty())
         return {nullptr, error};
-    OwnedFd bin{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
-    const std::int64_t bin_size = regularFileSize(bin.fd);
+    FileDescriptor bin(openForReading(file));
+    const std::int64_t bin_size = regularFileSize(bin);
     if (bin_size < 0) return {nullptr, missingFile(name)};
 
     // The track runs to the next track of its file, or to the file's end.
@@ -115,27 +103,27 @@ OpenedDisc openCue(const std::string& path) {
     if (next != sheet.tracks.end()) end = std::min(end, static_cast<std::uint64_t>(next->index0 >= 0 ? next->index0 : next->index1) * bytes);
     layout.first_byte = static_cast<std::uint64_t>(data->index1) * bytes;
     if (end <= layout.first_byte || (end - layout.first_byte) % bytes != 0) return {nullptr, badSectors(name)};
-    if (bytes == kRawSector && !startsWithSync(bin.fd, layout.first_byte)) return {nullptr, badSectors(name)};
+    if (bytes == kRawSector && !startsWithSync(bin.get(), layout.first_byte)) return {nullptr, badSectors(name)};
     layout.sectors = (end - layout.first_byte) / bytes;
     const std::string shown = file.filename().string();
-    return {std::make_unique<SectorFileReader>(bin.release(), ImageFormat::bin_cue, layout, readFailed(shown)), {}};
+    return {std::make_unique<SectorFileReader>(std::move(bin), ImageFormat::bin_cue, layout, readFailed(shown)), {}};
 }
 
 OpenedDisc openRawBin(const std::string& path) {
     const std::string name = fs::path(path).filename().string();
-    OwnedFd bin{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    const std::int64_t size = regularFileSize(bin.fd);
+    FileDescriptor bin(openForReading(path));
+    const std::int64_t size = regularFileSize(bin);
     if (size < 0) return {nullptr, readFailed(name)};
     SectorLayout layout{0, kRawSector, 0, static_cast<std::uint64_t>(size) / kRawSector};
-    if (size % kRawSector != 0 || layout.sectors == 0 || !startsWithSync(bin.fd, 0)) return {nullptr, badSectors(name)};
+    if (size % kRawSector != 0 || layout.sectors == 0 || !startsWithSync(bin.get(), 0)) return {nullptr, badSectors(name)};
     // The mode byte of the volume descriptor's sector (or of the first one, on a shorter image).
     unsigned char mode = 0;
     const std::uint64_t probe = layout.sectors > 16 ? 16 : 0;
-    if (!readAt(bin.fd, &mode, 1, probe * kRawSector + 15)) return {nullptr, readFailed(name)};
+    if (!readAt(bin.get(), &mode, 1, probe * kRawSector + 15)) return {nullptr, readFailed(name)};
     if (mode == 1) layout.data_offset = 16;
     else if (mode == 2) layout.data_offset = 24;
     else return {nullptr, badSectors(name)};
-    return {std::make_unique<SectorFileReader>(bin.release(), ImageFormat::raw_bin, layout, readFailed(name)), {}};
+    return {std::make_unique<SectorFileReader>(std::move(bin), ImageFormat::raw_bin, layout, readFailed(name)), {}};
 }
 
 }  // namespace launcher

@@ -5,19 +5,15 @@
 // since one handle is not safe to share.
 #include "launcher/disc/containers.h"
 #include "launcher/disc/hunk_pool.h"
-#include "launcher/raw_io.h"
+#include "launcher/platform/platform.h"
 
 #include <libchdr/chd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace launcher {
 
@@ -134,11 +130,9 @@ size_t sourceRead(void* buffer, size_t size, size_t count, void* opaque) {
     const size_t wanted = size * count;
     size_t done = 0;
     while (done < wanted) {
-        const ssize_t n = ::pread(source.fd, static_cast<char*>(buffer) + done, wanted - done,
-                                  static_cast<off_t>(source.position + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
+        const size_t n = readSomeAt(source.fd, static_cast<char*>(buffer) + done, wanted - done, source.position + done);
+        if (n == 0) break;
+        done += n;
     }
     source.position += done;
     return done / size;
@@ -155,14 +149,6 @@ int sourceSeek(void* opaque, std::int64_t offset, int whence) {
     source.position = static_cast<std::uint64_t>(base + offset);
     return 0;
 }
-
-// A descriptor closed on every way out until a reader takes it.
-struct OwnedFd {
-    int fd;
-    ~OwnedFd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 const core_file_callbacks kSourceCallbacks = {sourceSize, sourceRead, sourceClose, sourceSeek};
 
@@ -271,8 +257,9 @@ bool cdPlace(chd_file* chd, const Header& header, bool& is_cd, SectorPlace& plac
 
 class ChdReader : public DiscReader {
 public:
-    ChdReader(int fd, std::uint64_t file_size, Header header, SectorPlace place, std::unique_ptr<ChdHandle> first)
-        : fd_(fd), file_size_(file_size), header_(header), place_(place), first_(std::move(first)) {}
+    ChdReader(FileDescriptor file, std::uint64_t file_size, Header header, SectorPlace place,
+              std::unique_ptr<ChdHandle> first)
+        : fd_(std::move(file)), file_size_(file_size), header_(header), place_(place), first_(std::move(first)) {}
 
     ImageFormat format() const override { return ImageFormat::chd; }
     std::uint64_t sectorCount() const override { return place_.sectors; }
@@ -359,13 +346,12 @@ private:
 }  // namespace
 
 OpenedDisc openChd(const std::string& path) {
-    OwnedFd fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    struct stat info {};
-    if (fd.fd < 0 || ::fstat(fd.fd, &info) != 0 || !S_ISREG(info.st_mode)) return {nullptr, kDamaged};
-    const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+    FileDescriptor fd(openForReading(path));
+    if (!fd.valid() || fileKind(fd.get()) != FileKind::regular) return {nullptr, kDamaged};
+    const std::uint64_t size = fileSize(fd.get());
     Header header;
-    if (std::string error = readHeader(fd.fd, size, header); !error.empty()) return {nullptr, error};
-    auto first = std::make_unique<ChdHandle>(fd.fd, size);
+    if (std::string error = readHeader(fd.get(), size, header); !error.empty()) return {nullptr, error};
+    auto first = std::make_unique<ChdHandle>(fd.get(), size);
     if (const chd_error error = first->open(); error != CHDERR_NONE) return {nullptr, openError(error, header, size)};
     const chd_header* parsed = chd_get_header(first->get());
     if (parsed == nullptr || !mapSound(*parsed, header)) return {nullptr, kDamaged};
@@ -377,9 +363,7 @@ OpenedDisc openChd(const std::string& path) {
         place = {0, kSectorSize, header.logical_bytes / kSectorSize};
         if (place.sectors == 0) return {nullptr, kNoDataTrack};
     }
-    auto reader = std::make_unique<ChdReader>(fd.fd, size, header, place, std::move(first));
-    fd.fd = -1;
-    return {std::move(reader), {}};
+    return {std::make_unique<ChdReader>(std::move(fd), size, header, place, std::move(first)), {}};
 }
 
 }  // namespace launcher

@@ -1,6 +1,7 @@
-// The containers a player keeps a disc in besides a plain ISO file: CHD
-// files, cue sheets with their .bin, a raw .bin alone and the disc in a
-// drive. Each factory opens one kind; openContainer picks the kind.
+// The containers a player keeps a disc in besides a plain ISO file (or the
+// disc in a drive, which the file reader reads): CHD files, cue sheets with
+// their .bin, a raw .bin alone. Each factory opens one kind; openContainer
+// picks the kind.
 #pragma once
 
 #include "launcher/disc/reader.h"
@@ -17,11 +18,6 @@ OpenedDisc openChd(const std::string& path);
 OpenedDisc openCue(const std::string& path);
 // A .bin of 2352-byte sectors without its cue sheet, known by the CD sync pattern.
 OpenedDisc openRawBin(const std::string& path);
-// A disc in a drive, or any readable block device.
-OpenedDisc openBlockDevice(const std::string& path);
-// The identity of the disc in a drive, since a device has no useful time:
-// its size and its volume identifier. Empty when the drive holds no disc.
-std::string deviceStamp(const std::string& path);
 
 // The container of the file at path, told by its content (and a cue sheet
 // by its name); nothing when it is none of these, which leaves a plain ISO.

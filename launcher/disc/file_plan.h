@@ -8,7 +8,7 @@
 // copied once, so the parallel copy cannot mix two records into one file.
 #pragma once
 
-#include "launcher/disc_copy.h"
+#include "launcher/disc/copy.h"
 
 #include <cstdint>
 #include <string>

@@ -13,6 +13,9 @@
 namespace launcher {
 
 inline constexpr std::uint32_t kSectorSize = 2048;
+// The piece the disc is read, copied and hashed in: the copy buffer's size,
+// the most one kernel copy is asked for, and so the step of the progress.
+inline constexpr std::size_t kChunkSize = std::size_t(8) << 20;
 
 enum class ImageFormat { iso, device, chd, bin_cue, raw_bin };
 
@@ -27,6 +30,10 @@ public:
     // How many logical sectors the disc holds.
     virtual std::uint64_t sectorCount() const = 0;
     std::uint64_t size() const { return sectorCount() * kSectorSize; }
+    // The bytes of the disc the container holds: size(), or a little more when
+    // a plain file ends inside a sector that is not counted. readBytes reads up
+    // to here (readSectors gives that last sector padded with zeros).
+    virtual std::uint64_t byteSize() const { return size(); }
 
     // Reads count whole sectors from lba into buffer (count * kSectorSize
     // bytes). Safe to call from several threads at once. False on any failure

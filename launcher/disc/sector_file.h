@@ -4,6 +4,7 @@
 #pragma once
 
 #include "launcher/disc/reader.h"
+#include "launcher/platform/platform.h"
 
 #include <mutex>
 #include <string>
@@ -19,11 +20,8 @@ struct SectorLayout {
 
 class SectorFileReader : public DiscReader {
 public:
-    // Takes the descriptor; read_error is the message of a failed read.
-    SectorFileReader(int fd, ImageFormat format, SectorLayout layout, std::string read_error);
-    ~SectorFileReader() override;
-    SectorFileReader(const SectorFileReader&) = delete;
-    SectorFileReader& operator=(const SectorFileReader&) = delete;
+    // read_error is the message of a failed read.
+    SectorFileReader(FileDescriptor file, ImageFormat format, SectorLayout layout, std::string read_error);
 
     ImageFormat format() const override { return format_; }
     std::uint64_t sectorCount() const override { return layout_.sectors; }
@@ -34,7 +32,7 @@ public:
 private:
     bool fail();
 
-    int fd_;
+    FileDescriptor file_;
     ImageFormat format_;
     SectorLayout layout_;
     std::string read_error_;

@@ -4,8 +4,8 @@
 //   extract_bench --verify DISC_FOLDER   (one verification of an extracted tree)
 // With --progress a second thread samples the published fraction and prints
 // how steadily it rose (the sampling costs a little time of its own).
-#include "launcher/disc.h"
-#include "launcher/disc_verify.h"
+#include "launcher/disc/disc.h"
+#include "launcher/disc/verify.h"
 
 #include <algorithm>
 #include <atomic>

@@ -2,7 +2,7 @@
 // process per image, and prints its time, peak memory and bytes written.
 //   hostile_bench WORK_FOLDER [SECONDS_PER_IMAGE]
 // A child that outlives its time is killed and shown as ">N s".
-#include "launcher/disc.h"
+#include "launcher/disc/disc.h"
 #include "support/iso_image.h"
 
 #include <atomic>

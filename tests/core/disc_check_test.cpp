@@ -1,4 +1,4 @@
-#include "launcher/disc.h"
+#include "launcher/disc/disc.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,22 +1,19 @@
 // The containers players keep discs in: every logical sector read through
 // them is the plain ISO's sector, and a damaged container says what is wrong.
 #include "launcher/app.h"
-#include "launcher/disc.h"
 #include "launcher/disc/containers.h"
-#include "launcher/disc_verify.h"
 #include "launcher/disc/cue_sheet.h"
+#include "launcher/disc/disc.h"
+#include "launcher/disc/verify.h"
 #include "support/disc_containers.h"
 #include "support/iso_image.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
-#include <sys/stat.h>
+#include <map>
 #include <thread>
 #include <unistd.h>
 
@@ -188,7 +185,8 @@ TEST_F(Containers, APlainIsoIsNoneOfThem) {
     EXPECT_FALSE(launcher::containerFormat((dir_ / "renamed.bin").string()).has_value());
 }
 
-// A loop device over a copy of the ISO plays the disc in a drive; only root can make one.
+// A loop device over a copy of the ISO plays the disc in a drive (read by the
+// plain file reader); only root can make one.
 class LoopDevice {
 public:
     explicit LoopDevice(const fs::path& image) {
@@ -212,12 +210,12 @@ TEST_F(Containers, ABlockDeviceIsReadAsItsSectors) {
     fs::copy_file(isoPath(), dir_ / "drive.iso");
     LoopDevice loop(dir_ / "drive.iso");
     if (loop.path().empty()) GTEST_SKIP() << "no loop device here (it needs root)";
-    EXPECT_EQ(launcher::containerFormat(loop.path()), ImageFormat::device);
-    std::optional<launcher::OpenedDisc> opened = launcher::openContainer(loop.path());
-    ASSERT_TRUE(opened && opened->reader) << (opened ? opened->error : "");
-    EXPECT_EQ(opened->reader->format(), ImageFormat::device);
-    EXPECT_GE(opened->reader->plainFile().fd, 0);
-    expectSameSectors(*opened->reader, iso());
+    EXPECT_FALSE(launcher::containerFormat(loop.path()).has_value());
+    launcher::OpenedDisc opened = launcher::openDisc(loop.path());
+    ASSERT_TRUE(opened.reader) << opened.error;
+    EXPECT_EQ(opened.reader->format(), ImageFormat::device);
+    EXPECT_GE(opened.reader->plainFile().fd, 0);
+    expectSameSectors(*opened.reader, iso());
 }
 
 // The disc in a drive is extracted, stamped by its volume and size, verified

@@ -1,7 +1,7 @@
 // Valid images of less common shapes, as mastering tools write them: a file
 // in several extents, names that share one extent, a folder listed twice.
 #include "launcher/app.h"
-#include "launcher/disc_verify.h"
+#include "launcher/disc/verify.h"
 #include "support/iso_image.h"
 #include "support/temp_dir.h"
 
@@ -95,10 +95,10 @@ TEST(DiscShapes, PiecesApartAreRefusedAndTheOldTreeKept) {
     EXPECT_EQ(readFile(tmp / "disc" / "AFTER.BIN"), "after!");
 }
 
-// Three names on one 20 MB file, as each tool writes hard links.
+// Three names on one 6 MiB file, as each tool writes hard links.
 TEST(DiscShapes, NamesThatShareDataShareOneCopy) {
     TempDir tmp;
-    const std::string data = randomBytes(20u << 20, 4);
+    const std::string data = randomBytes(6u << 20, 4);
     writeFile(tmp / "tree" / "A.BIN", data);
     fs::create_directories(tmp / "tree" / "D");
     fs::create_hard_link(tmp / "tree" / "A.BIN", tmp / "tree" / "B.BIN");

@@ -1,5 +1,5 @@
 #include "launcher/app.h"
-#include "launcher/disc_verify.h"
+#include "launcher/disc/verify.h"
 #include "launcher/report.h"
 #include "support/iso_image.h"
 #include "support/temp_dir.h"

@@ -3,12 +3,14 @@
 // would break the file they are written to.
 #include "launcher/app.h"
 #include "launcher/file_io.h"
+#include "launcher/platform/platform.h"
 #include "launcher/settings_text.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -173,7 +175,7 @@ TEST(PlayerFiles, ReadsStopAtTheirCap) {
     EXPECT_FALSE(launcher::readFileBytes(tmp / "over", 100, &why));
     EXPECT_FALSE(why.empty());
     EXPECT_FALSE(launcher::readFileBytes(tmp / "missing", 100, &why));
-    EXPECT_EQ(why, "No such file or directory");
+    EXPECT_EQ(why, launcher::systemReason(ENOENT)) << "the player reads the reason in Portuguese";
 }
 
 TEST(PlayerFiles, TemporariesOfKilledSavesAreRemovedAtStart) {

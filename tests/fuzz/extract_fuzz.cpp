@@ -6,7 +6,7 @@
 // The input is a plain image, a CHD (it starts with the CHD magic: header,
 // hunk map and hunks all mutate), or a cue sheet: text starting with a cue
 // command, then a zero byte, then the bytes of the "disc.bin" it may name.
-#include "launcher/disc.h"
+#include "launcher/disc/disc.h"
 #include "launcher/disc/reader.h"
 
 #include <algorithm>

@@ -15,7 +15,8 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.tx
 # One launcher/ folder: the executable and what it reads, nothing else.
 expected=$( {
   printf '%s\n' launcher/ launcher/launcher launcher/velmora-launcher.desktop launcher/install_desktop_entry.sh \
-    launcher/assets/ launcher/assets/icons/ launcher/licenses/ launcher/licenses/dear-imgui.txt
+    launcher/assets/ launcher/assets/icons/ launcher/licenses/ launcher/licenses/dear-imgui.txt \
+    launcher/licenses/libchdr.txt launcher/licenses/zstd.txt
   for png in "$source_dir"/assets/icons/*.png; do echo "launcher/assets/icons/$(basename "$png")"; done
 } | sort)
 listed=$(tar -tzf "$bundle" | sort)

@@ -1,17 +1,15 @@
-#include "launcher/disc_copy.h"
+#include "launcher/disc/copy.h"
 
-#include "launcher/disc_verify.h"
+#include "launcher/disc/verify.h"
 #include "launcher/file_io.h"
-#include "launcher/raw_io.h"
+#include "launcher/platform/platform.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
+#include <cassert>
 #include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <unordered_map>
 #include <utility>
 
@@ -19,9 +17,6 @@ namespace launcher {
 
 namespace {
 
-constexpr std::uint64_t kSectorSize = 2048;
-// The most one kernel copy is asked for, and so the step of the progress.
-constexpr std::uint64_t kChunkSize = 8u << 20;
 // Reads and writes of the fallback. Small writes keep the new page-cache
 // folios small: large ones must come from whole free blocks of memory, which
 // a virtual machine's host may have taken back and has to fault in again.
@@ -105,26 +100,27 @@ private:
     CopyFailure failure_;
 };
 
-// Copies length bytes at offset of the image to the output's current end.
+// Copies length bytes at offset of the disc to the output's current end.
 // The kernel copies what it can; the rest goes through the buffer, which also
 // tells a failed read from a failed write. kernel_copy turns off for good when
-// the kernel cannot (another filesystem, an image that is a device).
-CopyFailure::Step copyChunk(int image, std::uint64_t offset, int out, size_t length, unsigned char* buffer,
+// the kernel cannot (another filesystem, an image that is a device) or the
+// disc is no plain file.
+CopyFailure::Step copyChunk(DiscReader& image, std::uint64_t offset, int out, size_t length, unsigned char* buffer,
                             bool& kernel_copy, FileHasher* hasher, int& error) {
     size_t done = 0;
-    loff_t from = static_cast<loff_t>(offset);
+    const DiscReader::PlainFile plain = image.plainFile();
+    if (plain.fd < 0) kernel_copy = false;
     while (kernel_copy && done < length) {
-        const ssize_t n = ::copy_file_range(image, &from, out, nullptr, length - done, 0);
-        if (n < 0 && errno == EINTR) continue;
+        const std::int64_t n = kernelCopy(plain.fd, plain.offset + offset + done, out, length - done);
         if (n <= 0) kernel_copy = false;
         else done += static_cast<size_t>(n);
     }
     // What the kernel copied is hashed from the image, which it has just put in the page cache.
     for (size_t hashed = 0; hasher != nullptr && hashed < done;) {
         const size_t piece = std::min(kPieceSize, done - hashed);
-        errno = 0;
-        if (!readAt(image, buffer, piece, offset + hashed)) {
-            error = errno;
+        setSystemError(0);
+        if (!image.readBytes(offset + hashed, buffer, piece)) {
+            error = lastSystemError();
             return CopyFailure::Step::read;
         }
         hasher->update(buffer, piece);
@@ -132,14 +128,14 @@ CopyFailure::Step copyChunk(int image, std::uint64_t offset, int out, size_t len
     }
     while (done < length) {
         const size_t piece = std::min(kPieceSize, length - done);
-        errno = 0;
-        if (!readAt(image, buffer, piece, offset + done)) {
-            error = errno;
+        setSystemError(0);
+        if (!image.readBytes(offset + done, buffer, piece)) {
+            error = lastSystemError();
             return CopyFailure::Step::read;
         }
-        errno = 0;
+        setSystemError(0);
         if (!writeAll(out, buffer, piece)) {
-            error = errno;
+            error = lastSystemError();
             return CopyFailure::Step::write;
         }
         if (hasher != nullptr) hasher->update(buffer, piece);
@@ -155,23 +151,23 @@ CopyFailure copyEntry(const CopyJob& job, Shared& shared, size_t index, int fold
                       bool& kernel_copy, FileHasher& hasher) {
     const Entry& entry = (*job.files)[index];
     const std::string name(nameOf(entry.path));
-    FileDescriptor out(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!out.valid()) return {CopyFailure::Step::create, entry.path, errno};
-    std::uint64_t offset = entry.lba * kSectorSize;
+    FileDescriptor out(createFileIn(folder, name));
+    if (!out.valid()) return {CopyFailure::Step::create, entry.path, lastSystemError()};
+    std::uint64_t offset = std::uint64_t{entry.lba} * kSectorSize;
     std::uint64_t left = entry.size;
     hasher.reset();
     FileHasher* const hashing = job.checksums != nullptr ? &hasher : nullptr;
     while (left > 0 && !shared.stopped()) {
-        const size_t length = static_cast<size_t>(std::min(left, kChunkSize));
+        const size_t length = static_cast<size_t>(std::min<std::uint64_t>(left, kChunkSize));
         int error = 0;
-        const CopyFailure::Step step = copyChunk(job.image, offset, out.get(), length, buffer, kernel_copy, hashing, error);
+        const CopyFailure::Step step = copyChunk(*job.disc_image, offset, out.get(), length, buffer, kernel_copy, hashing, error);
         if (step != CopyFailure::Step::none) return {step, entry.path, error};
         offset += length;
         left -= length;
         shared.advance(length);
     }
-    errno = 0;
-    if (!out.close()) return {CopyFailure::Step::write, entry.path, errno};
+    setSystemError(0);
+    if (!out.close()) return {CopyFailure::Step::write, entry.path, lastSystemError()};
     if (hashing != nullptr) (*job.checksums)[index] = hasher.digest();  // each worker writes its own files' slots
     return {};
 }
@@ -180,9 +176,8 @@ void work(const CopyJob& job, Shared& shared, const std::vector<bool>& supersede
     bool kernel_copy = true;
     FileHasher hasher;
     for (auto [begin, end] = shared.claim(); begin < end; std::tie(begin, end) = shared.claim()) {
-        FileDescriptor folder(
-            ::open((job.disc / folderOf((*job.files)[begin].path)).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        const int folder_error = errno;
+        FileDescriptor folder(openFolder(job.disc / folderOf((*job.files)[begin].path)));
+        const int folder_error = lastSystemError();
         for (size_t i = begin; i < end; ++i) {
             if (shared.stopped()) return;
             const Entry& entry = (*job.files)[i];
@@ -199,7 +194,9 @@ void work(const CopyJob& job, Shared& shared, const std::vector<bool>& supersede
 
 }  // namespace
 
-CopyFailure copyFiles(const CopyJob& job, unsigned char* buffer, size_t buffer_size) {
+CopyFailure copyImageFiles(const CopyJob& job, unsigned char* buffer, size_t buffer_size) {
+    assert(buffer_size >= 4 * kPieceSize && "the copy buffer holds a piece for each worker");
+    assert(job.disc_image != nullptr && job.files != nullptr && job.progress != nullptr && "a copy needs a disc, a list and a bar");
     const std::vector<bool> superseded = supersededEntries(*job.files);
     Shared shared(job);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());

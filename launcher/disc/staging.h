@@ -3,6 +3,8 @@
 // A good tree is never emptied for an image that has not yet proved itself.
 #pragma once
 
+#include "launcher/platform/platform.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -35,12 +37,9 @@ private:
 
     std::filesystem::path disc_;
     std::filesystem::path staging_;
-    int lock_ = -1;       // held while writing, so a second launcher leaves the folder alone
+    FileDescriptor lock_;  // held while writing, so a second launcher leaves the folder alone
     bool owned_ = false;  // the staging folder is ours to remove
     bool committed_ = false;
 };
-
-// The player's words for an errno value, as the end of a sentence.
-std::string systemReason(int error);
 
 }  // namespace launcher

@@ -5,24 +5,22 @@
 // belong to no file (volume descriptors, path tables, directories), whose
 // bytes are concatenated in .meta.bin. Together with the extracted files they
 // give back every non-zero sector of the image.
-#include "launcher/app.h"
-#include "launcher/disc_copy.h"
+#include "launcher/disc/disc.h"
+#include "launcher/disc/containers.h"
+#include "launcher/disc/copy.h"
 #include "launcher/disc/file_plan.h"
-#include "launcher/disc_staging.h"
-#include "launcher/disc_verify.h"
+#include "launcher/disc/reader.h"
+#include "launcher/disc/staging.h"
+#include "launcher/disc/verify.h"
 #include "launcher/file_io.h"
-#include "launcher/raw_io.h"
+#include "launcher/platform/platform.h"
 #include "launcher/runner_contract.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 #include <unordered_set>
 #include <vector>
 
@@ -32,10 +30,8 @@ namespace launcher {
 
 namespace {
 
-constexpr std::uint64_t kSectorSize = 2048;
-constexpr size_t kChunkSize = 0x800000;  // 8 MiB: the copy workers' pieces, the sector map's reads
 constexpr std::uint64_t kMapSpan = 128u << 10;
-constexpr std::uint64_t kDescriptorOffset = 16 * kSectorSize;
+constexpr std::uint64_t kDescriptorSector = 16;
 
 const char* const kNotIso = "A ISO n\u00e3o \u00e9 uma imagem ISO 9660";
 const char* const kDirectoryReadFailed = "Falha ao ler um diret\u00f3rio da ISO";
@@ -64,24 +60,18 @@ std::uint32_t le32(const unsigned char* p) {
 std::uint64_t sectorsFor(std::uint64_t bytes) { return (bytes + kSectorSize - 1) / kSectorSize; }
 
 // Only inside the fresh new tree, and never through a link.
-int createOutput(const fs::path& path) {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-}
+int createOutput(const fs::path& path) { return createFile(path); }
 
 std::string cannotCreate(const std::string& name) {
-    return "N\u00e3o foi poss\u00edvel criar " + name + ": " + systemReason(errno);
+    return "N\u00e3o foi poss\u00edvel criar " + name + ": " + systemReason(lastSystemError());
 }
 
 std::string writeFailed(const std::string& name) {
-    return "Falha ao gravar " + name + (errno != 0 ? ": " + systemReason(errno) : std::string());
+    const int error = lastSystemError();
+    return "Falha ao gravar " + name + (error != 0 ? ": " + systemReason(error) : std::string());
 }
 
 bool cancelled(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(); }
-
-std::uint64_t imageSize(int fd) {
-    off_t end = ::lseek(fd, 0, SEEK_END);
-    return end < 0 ? 0 : static_cast<std::uint64_t>(end);
-}
 
 // The name an identifier gives on disk: without ";version" and one trailing
 // dot. Empty when it names nothing safely inside its folder: control bytes
@@ -102,7 +92,7 @@ std::string cleanIdentifier(const unsigned char* id, size_t length, bool at_root
 }
 
 struct Walk {
-    int image;
+    DiscReader* image;
     std::uint64_t image_size;
     fs::path disc;
     const std::atomic<bool>* cancel;
@@ -130,13 +120,14 @@ std::string walkDirectories(Walk& walk, DirectoryItem root) {
         if (cancelled(walk.cancel)) return kCancelled;
         const DirectoryItem dir = work[index];
         const std::uint64_t padded = sectorsFor(dir.size) * kSectorSize;
-        const std::uint64_t offset = dir.lba * kSectorSize;
+        const std::uint64_t offset = std::uint64_t{dir.lba} * kSectorSize;
         // Checked before allocating, so a forged length cannot ask for more than the image holds.
         if (padded > 0 && (offset + padded > walk.image_size || padded > kMaxDirectory)) return kDirectoryReadFailed;
         directory_bytes += padded;
         if (directory_bytes > walk.image_size) return kOverlappingDirectories;
         buffer.assign(padded, 0);
-        if (padded > 0 && !readAt(walk.image, buffer.data(), padded, offset)) return kDirectoryReadFailed;
+        if (padded > 0 && !walk.image->readSectors(dir.lba, static_cast<std::uint32_t>(padded / kSectorSize), buffer.data()))
+            return kDirectoryReadFailed;
 
         std::uint64_t pos = 0;
         while (pos < dir.size) {
@@ -182,20 +173,18 @@ std::string walkDirectories(Walk& walk, DirectoryItem root) {
     return {};
 }
 
-// Copies length bytes of one extracted file into another: by the kernel where it can.
-bool copyWhole(int in, int out, std::uint64_t length) {
-    while (length > 0) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(std::min<std::uint64_t>(length, kChunkSize)), 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        length -= static_cast<std::uint64_t>(n);
-    }
-    std::vector<unsigned char> piece(std::min<std::uint64_t>(length, 128u << 10));
-    while (length > 0) {
-        const ssize_t n = ::read(in, piece.data(), static_cast<size_t>(std::min<std::uint64_t>(length, piece.size())));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || !writeAll(out, piece.data(), static_cast<size_t>(n))) return false;
-        length -= static_cast<std::uint64_t>(n);
+// Copies length bytes of one extracted file into another: by the kernel
+// where it can, else through the chunk buffer.
+bool copyWhole(int in, int out, std::uint64_t length, unsigned char* chunk) {
+    std::uint64_t done = 0;
+    while (done < length) {
+        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(length - done, kChunkSize));
+        std::int64_t moved = kernelCopy(in, done, out, piece);
+        if (moved <= 0) {
+            if (!readAt(in, chunk, piece, done) || !writeAll(out, chunk, piece)) return false;
+            moved = static_cast<std::int64_t>(piece);
+        }
+        done += static_cast<std::uint64_t>(moved);
     }
     return true;
 }
@@ -203,21 +192,21 @@ bool copyWhole(int in, int out, std::uint64_t length) {
 // Gives every name that shares another's data a hard link to its copy. On a
 // filesystem without links the name gets a copy of the file instead, as long
 // as the tree stays within the image's size and a small margin (spare bytes).
-std::string linkSharedNames(const Walk& walk, std::uint64_t spare) {
+std::string linkSharedNames(const Walk& walk, std::uint64_t spare, unsigned char* chunk) {
     for (const auto& [path, copy] : walk.plan.links) {
         if (cancelled(walk.cancel)) return kCancelled;
         const Entry& source = walk.plan.copies[copy];
         const fs::path from = walk.disc / source.path;
         const fs::path to = walk.disc / path;
-        if (::link(from.c_str(), to.c_str()) == 0) continue;
-        if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != EXDEV) return cannotCreate(path);
+        if (hardLink(from, to)) continue;
+        if (!linksUnsupported(lastSystemError())) return cannotCreate(path);
         if (source.size > spare) return kTooMuchData;
         spare -= source.size;
-        FileDescriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+        FileDescriptor in(openForReading(from));
         FileDescriptor out(createOutput(to));
         if (!out.valid()) return cannotCreate(path);
-        errno = 0;
-        if (!in.valid() || !copyWhole(in.get(), out.get(), source.size) || !out.close()) return writeFailed(path);
+        setSystemError(0);
+        if (!in.valid() || !copyWhole(in.get(), out.get(), source.size, chunk) || !out.close()) return writeFailed(path);
     }
     return {};
 }
@@ -227,21 +216,25 @@ std::string linkSharedNames(const Walk& walk, std::uint64_t spare) {
 std::string copyFiles(const Walk& walk, unsigned char* chunk, std::atomic<double>& progress,
                       std::vector<std::uint64_t>& checksums) {
     std::vector<std::uint64_t> copied(walk.plan.copies.size(), 0);
-    const CopyFailure failure = launcher::copyFiles(
+    const CopyFailure failure = copyImageFiles(
         {walk.image, walk.disc, &walk.plan.copies, walk.plan.copy_bytes, &progress, walk.cancel, &copied}, chunk,
         kChunkSize);
-    errno = failure.error;
+    setSystemError(failure.error);
     switch (failure.step) {
     case CopyFailure::Step::none: {
         checksums.clear();
         for (size_t source : walk.plan.source) checksums.push_back(copied[source]);
         const std::uint64_t spare = walk.image_size + kLinkMargin > walk.plan.copy_bytes
                                         ? walk.image_size + kLinkMargin - walk.plan.copy_bytes : 0;
-        return linkSharedNames(walk, spare);
+        return linkSharedNames(walk, spare, chunk);
     }
     case CopyFailure::Step::cancelled: return kCancelled;
     case CopyFailure::Step::create: return cannotCreate(failure.path);
-    case CopyFailure::Step::read: return "Falha ao ler " + failure.path;
+    // A container says what is wrong with it (a damaged CHD hunk, a cut .bin).
+    case CopyFailure::Step::read:
+        return walk.image->format() == ImageFormat::iso || walk.image->error().empty()
+                   ? "Falha ao ler " + failure.path
+                   : "Falha ao ler " + failure.path + ": " + walk.image->error();
     case CopyFailure::Step::write: return writeFailed(failure.path);
     }
     return {};
@@ -269,7 +262,7 @@ bool allZero(const unsigned char* sector) {
 // Writes .layout and .meta.bin. Unmarked sectors are read in spans of up to
 // 128 KiB; their non-zero stretches become "M" runs.
 std::string writeSectorMap(const Walk& walk, unsigned char* chunk) {
-    SectorMap map(walk.image_size / kSectorSize);
+    SectorMap map(walk.image->sectorCount());
     for (const Entry& entry : walk.plan.files) map.markFile(entry.lba, entry.size);
 
     const std::string layout_name = contract::kLayoutFile;
@@ -309,7 +302,7 @@ std::string writeSectorMap(const Walk& walk, unsigned char* chunk) {
         }
         std::uint64_t end = s;
         while (end < map.count() && !map.marked(end) && end - s < span_limit) ++end;
-        if (!readAt(walk.image, chunk, (end - s) * kSectorSize, s * kSectorSize)) {
+        if (!walk.image->readSectors(s, static_cast<std::uint32_t>(end - s), chunk)) {
             error = kImageReadFailed;
             break;
         }
@@ -329,37 +322,42 @@ std::string writeSectorMap(const Walk& walk, unsigned char* chunk) {
         s = end;
     }
     closeRun();
-    errno = 0;
+    setSystemError(0);
     meta_ok = meta.close() && meta_ok;
     if (!error.empty()) return error;
     if (!meta_ok) return writeFailed(meta_name);
-    errno = 0;
+    setSystemError(0);
     if (!writeAll(layout.get(), text.data(), text.size()) || !layout.close()) return writeFailed(layout_name);
     return {};
 }
 
-std::int64_t modifiedNanoseconds(const struct stat& info) {
-    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+// The stamp of the image as read: of the open file when the disc is a plain
+// ISO, so a file swapped in between the open and this look is not taken for
+// it; of the chosen file for a container (a cue sheet, not its .bin).
+FileStamp imageStamp(const DiscReader& reader, const std::string& image) {
+    const int fd = reader.plainFile().fd;
+    return fd >= 0 && reader.format() == ImageFormat::iso ? fileStamp(fd) : fileStamp(image);
 }
 
 // The image read is the one stamped: its size and time at the start must
 // still hold at the end, both for the open file and for the path.
-bool imageUnchanged(int fd, const std::string& image, const struct stat& start) {
-    struct stat now {};
-    auto same = [&] { return now.st_size == start.st_size && modifiedNanoseconds(now) == modifiedNanoseconds(start); };
-    if (::fstat(fd, &now) != 0 || !same()) return false;
-    return ::stat(image.c_str(), &now) != 0 || same();
+bool imageUnchanged(const DiscReader& reader, const std::string& image, const FileStamp& start) {
+    auto same = [&](const FileStamp& now) { return now.size == start.size && now.modified_ns == start.modified_ns; };
+    if (!same(imageStamp(reader, image))) return false;
+    const FileStamp path = fileStamp(image);
+    return !path.exists || same(path);
 }
 
-std::string writeStamp(const struct stat& image, const std::string& device_stamp, const fs::path& disc) {
+// A drive's disc is stamped by its own identity (isoStamp), since the device
+// has no useful time.
+std::string writeStamp(const DiscReader& reader, const std::string& image, const FileStamp& stamp,
+                       const fs::path& disc) {
     const std::string name = contract::kStampFile;
     FileDescriptor out(createOutput(disc / name));
     if (!out.valid()) return cannotCreate(name);
     const std::string line =
-        (S_ISBLK(image.st_mode) ? device_stamp
-                                : stampText(static_cast<std::uint64_t>(image.st_size), modifiedNanoseconds(image))) +
-        "\n";
-    errno = 0;
+        (reader.format() == ImageFormat::device ? isoStamp(image) : stampText(stamp.size, stamp.modified_ns)) + "\n";
+    setSystemError(0);
     if (!writeAll(out.get(), line.data(), line.size()) || !out.close()) return writeFailed(name);
     return {};
 }
@@ -368,19 +366,19 @@ std::string writeStamp(const struct stat& image, const std::string& device_stamp
 
 std::string extractDisc(const std::string& image, const std::string& disc_dir, std::atomic<double>& progress,
                         const std::atomic<bool>* cancel) {
-    FileDescriptor in(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.valid()) return kNotIso;
-    struct stat at_start {};
-    if (::fstat(in.get(), &at_start) != 0 || !(S_ISREG(at_start.st_mode) || S_ISBLK(at_start.st_mode))) return kNotIso;
+    OpenedDisc in = openDisc(image);
+    if (!in.reader) return containerFormat(image) && !in.error.empty() ? in.error : kNotIso;
+    const FileStamp at_start = imageStamp(*in.reader, image);
     unsigned char descriptor[kSectorSize];
-    if (!readAt(in.get(), descriptor, kSectorSize, kDescriptorOffset) || descriptor[0] != 1 ||
+    // Whole: an image that ends inside its first descriptor is no disc.
+    if (!in.reader->readBytes(kDescriptorSector * kSectorSize, descriptor, kSectorSize) || descriptor[0] != 1 ||
         std::memcmp(descriptor + 1, "CD001", 5) != 0)
         return kNotIso;
 
     StagedDisc staged;
     std::string error = staged.begin(disc_dir, image);
     if (!error.empty()) return error;
-    Walk walk{in.get(), imageSize(in.get()), staged.path(), cancel, {}, {}, 0};
+    Walk walk{in.reader.get(), in.reader->byteSize(), staged.path(), cancel, {}, {}, 0};
     error = walkDirectories(walk, {"", le32(descriptor + 158), le32(descriptor + 166)});
     if (!error.empty()) return error;
     // Files, one block of slack each, and room for the map and the folders.
@@ -392,52 +390,15 @@ std::string extractDisc(const std::string& image, const std::string& disc_dir, s
     if (!error.empty()) return error;
     error = writeSectorMap(walk, chunk.get());
     if (!error.empty()) return error;
-    if (!imageUnchanged(in.get(), image, at_start)) return kImageChanged;
+    if (!imageUnchanged(*in.reader, image, at_start)) return kImageChanged;
     std::vector<std::string> paths;
     for (const Entry& entry : walk.plan.files) paths.push_back(entry.path);
     error = writeChecksums(walk.disc.string(), paths, checksums);
     if (!error.empty()) return error;
-    error = writeStamp(at_start, S_ISBLK(at_start.st_mode) ? isoStamp(image) : std::string(), walk.disc);
+    error = writeStamp(*in.reader, image, at_start, walk.disc);
     if (!error.empty()) return error;
     if (cancelled(cancel)) return kCancelled;
     return staged.commit();
-}
-
-void App::startExtract() {
-    if (extracting || verifying) return;
-    if (worker.joinable()) worker.join();
-    extracting = true;
-    progress = 0.0;
-    cancel_extract = false;
-    forgetVerification();
-    {
-        std::lock_guard lock(extract_mutex);
-        extract_error.clear();
-    }
-    auto run = [this](std::string image, std::string disc) {
-        std::string error = extractDisc(image, disc, progress, &cancel_extract);
-        publishExtractResult(std::move(error));
-    };
-    try {
-        worker = std::thread(run, settings.iso, discDir());
-    } catch (const std::system_error&) {
-        publishExtractResult("N\u00e3o foi poss\u00edvel iniciar a extra\u00e7\u00e3o");
-    }
-}
-
-// The order matters: whoever sees extracting false finds the final message in place.
-void App::publishExtractResult(std::string error) {
-    {
-        std::lock_guard lock(extract_mutex);
-        extract_error = std::move(error);
-    }
-    progress = 1.0;
-    extracting = false;
-}
-
-std::string App::extractError() const {
-    std::lock_guard lock(extract_mutex);
-    return extract_error;
 }
 
 }  // namespace launcher

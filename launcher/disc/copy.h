@@ -3,10 +3,13 @@
 // A few workers share the file list, each taking a batch of consecutive
 // files (one large file, or up to a few dozen small ones of one folder), so
 // small files are created side by side and large ones copied side by side.
-// The kernel moves the bytes (copy_file_range: no trip through user memory,
-// and shared blocks on filesystems that can); where it cannot, a small piece
-// of the copy buffer per worker does.
+// When the disc is a plain file the kernel moves the bytes (no trip through
+// user memory, and shared blocks on filesystems that can); otherwise, or
+// where it cannot, a small piece of the copy buffer per worker does, read
+// through the disc's reader.
 #pragma once
+
+#include "launcher/disc/reader.h"
 
 #include <atomic>
 #include <cstdint>
@@ -32,7 +35,7 @@ struct CopyFailure {
 };
 
 struct CopyJob {
-    int image = -1;
+    DiscReader* disc_image = nullptr;
     std::filesystem::path disc;
     const std::vector<Entry>* files = nullptr;
     std::uint64_t total_bytes = 0;
@@ -45,6 +48,6 @@ struct CopyJob {
 // Creates every file of the list inside job.disc (folders must exist, links
 // are not followed) and copies its bytes. A later file of the same path wins, as if the files were
 // written in list order. buffer holds at least 512 KiB.
-CopyFailure copyFiles(const CopyJob& job, unsigned char* buffer, size_t buffer_size);
+CopyFailure copyImageFiles(const CopyJob& job, unsigned char* buffer, size_t buffer_size);
 
 }  // namespace launcher

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace launcher {
@@ -24,6 +25,8 @@ IsoInfo inspectImage(const std::string& path);
 // "<size> <mtime in ns since 1970>" of an image; identifies the image a tree was made from.
 std::string isoStamp(const std::string& path);
 std::string stampText(std::uint64_t size, std::int64_t modified_ns);
+// The stamp line of an extracted tree (its first line, at most a few KiB), empty when there is none.
+std::string treeStamp(const std::filesystem::path& disc_dir);
 
 // Extracts every file of the image into a new folder beside disc_dir, writes
 // .layout, .meta.bin and, last, .extracted, and only then puts the new tree in

@@ -1,15 +1,11 @@
-#include "launcher/disc_staging.h"
+#include "launcher/disc/staging.h"
+
+#include "launcher/disc/disc.h"
+#include "launcher/platform/platform.h"
 #include "launcher/runner_contract.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <fstream>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -36,11 +32,7 @@ bool inside(const fs::path& path, const fs::path& folder) {
     return false;
 }
 
-bool stamped(const fs::path& disc) {
-    std::ifstream stamp(disc / contract::kStampFile, std::ios::binary);
-    std::string line;
-    return stamp && std::getline(stamp, line) && !line.empty();
-}
+bool stamped(const fs::path& disc) { return !treeStamp(disc).empty(); }
 
 // Removes a tree, its stamp first, so that a tree removed halfway never counts as ready.
 std::error_code removeTree(const fs::path& tree) {
@@ -51,34 +43,9 @@ std::error_code removeTree(const fs::path& tree) {
     return ec;
 }
 
-std::uint64_t freeBytes(const fs::path& folder) {
-    struct statvfs info {};
-    if (::statvfs(folder.c_str(), &info) != 0) return UINT64_MAX;  // unknown: let the writes tell
-    return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
-}
-
 std::string megabytes(std::uint64_t bytes) { return std::to_string((bytes + 999999) / 1000000) + " MB"; }
 
 }  // namespace
-
-std::string systemReason(int error) {
-    switch (error) {
-    case EACCES:
-    case EPERM: return "permiss\u00e3o negada";
-    case EROFS: return "o disco \u00e9 somente leitura";
-    case ENOSPC: return "n\u00e3o h\u00e1 espa\u00e7o livre no disco";
-    case EDQUOT: return "a cota de disco acabou";
-    case EFBIG: return "arquivo grande demais para este disco";
-    case ENAMETOOLONG: return "nome longo demais";
-    case ENOENT: return "a pasta n\u00e3o existe";
-    case ENOTDIR: return "parte do caminho n\u00e3o \u00e9 uma pasta";
-    case EEXIST:
-    case EISDIR: return "j\u00e1 existe algo com esse nome";
-    case ENOTEMPTY: return "a pasta n\u00e3o est\u00e1 vazia";
-    case EIO: return "erro de leitura ou grava\u00e7\u00e3o no disco";
-    default: return std::strerror(error);
-    }
-}
 
 StagedDisc::~StagedDisc() {
     if (!committed_) discard();
@@ -102,21 +69,19 @@ std::string StagedDisc::begin(const fs::path& disc, const std::string& image) {
 
     // What a killed run left: removed unless another launcher is still writing it.
     if (fs::exists(fs::symlink_status(staging_, ec))) {
-        int old = ::open(staging_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (old >= 0 && ::flock(old, LOCK_EX | LOCK_NB) != 0) {
-            ::close(old);
+        FileDescriptor old(openFolderLock(staging_));
+        if (old.valid() && !tryLock(old.get(), true))
             return "Outra extra\u00e7\u00e3o est\u00e1 gravando em " + staging_.string();
-        }
         std::error_code removed = removeTree(staging_);
-        if (old >= 0) ::close(old);
+        old.close();
         if (removed)
             return "N\u00e3o foi poss\u00edvel remover " + staging_.string() +
                    ", sobra de uma extra\u00e7\u00e3o interrompida: " + systemReason(removed.value());
     }
-    if (::mkdir(staging_.c_str(), 0755) != 0) return cannotCreate(staging_, errno);
+    if (!makeFolder(staging_)) return cannotCreate(staging_, lastSystemError());
     owned_ = true;
-    lock_ = ::open(staging_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (lock_ >= 0) ::flock(lock_, LOCK_EX | LOCK_NB);
+    lock_ = FileDescriptor(openFolderLock(staging_));
+    if (lock_.valid()) tryLock(lock_.get(), true);
     return {};
 }
 
@@ -142,13 +107,14 @@ std::string StagedDisc::commit() {
     std::error_code ec;
     const bool old_tree = fs::exists(fs::symlink_status(disc_, ec));
     // One atomic exchange: at every instant the disc folder holds a whole tree, old or new.
-    if (old_tree && ::renameat2(AT_FDCWD, staging_.c_str(), AT_FDCWD, disc_.c_str(), RENAME_EXCHANGE) == 0) {
+    int error = 0;
+    if (old_tree && exchangeFolders(staging_, disc_, error)) {
         committed_ = true;
         discard();  // the old tree, now under the staging name
         return {};
     }
-    if (old_tree && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return "N\u00e3o foi poss\u00edvel substituir " + disc_.string() + ": " + systemReason(errno);
+    if (old_tree && !unsupported(error))
+        return "N\u00e3o foi poss\u00edvel substituir " + disc_.string() + ": " + systemReason(error);
     // Filesystems without the exchange: the new tree is complete, so the old one may go first.
     if (old_tree) {
         std::error_code removed = removeTree(disc_);
@@ -164,8 +130,7 @@ std::string StagedDisc::commit() {
 
 void StagedDisc::discard() {
     if (owned_) removeTree(staging_);
-    if (lock_ >= 0) ::close(lock_);
-    lock_ = -1;
+    lock_.close();
 }
 
 }  // namespace launcher

@@ -6,13 +6,12 @@
 // [SECTION] Verification
 // [SECTION] Repair
 // [SECTION] Messages
-// [SECTION] The worker
-#include "launcher/disc_verify.h"
+#include "launcher/disc/verify.h"
 
-#include "launcher/app.h"
-#include "launcher/disc.h"
+#include "launcher/disc/disc.h"
+#include "launcher/disc/reader.h"
 #include "launcher/file_io.h"
-#include "launcher/raw_io.h"
+#include "launcher/platform/platform.h"
 #include "launcher/runner_contract.h"
 
 #include <algorithm>
@@ -38,8 +37,6 @@ namespace launcher {
 
 namespace {
 
-constexpr std::uint64_t kSectorSize = 2048;
-constexpr size_t kChunkSize = 0x800000;  // 8 MiB, the copy buffer of extraction
 constexpr std::string_view kChecksumHeader = "XXH3 1";
 // .layout and .checksums hold a line per file; the extraction's own bounds keep them far below this.
 constexpr size_t kListFileLimit = size_t(256) << 20;
@@ -143,16 +140,10 @@ bool safeRelativePath(std::string_view path) {
     }
 }
 
-std::string firstLine(const fs::path& file) {
-    const std::optional<std::string> text = readFileBytes(file, kStampSizeLimit);
-    if (!text) return {};
-    return text->substr(0, text->find('\n'));
-}
-
 Tree loadTree(const fs::path& disc) {
     Tree tree;
     const std::optional<std::string> layout = readFileBytes(disc / contract::kLayoutFile, kListFileLimit);
-    if (firstLine(disc / contract::kStampFile).empty() || !layout) {
+    if (treeStamp(disc).empty() || !layout) {
         tree.error = kNotExtracted;
         return tree;
     }
@@ -215,13 +206,12 @@ struct Progress {
 
 FileState checkFile(const fs::path& disc, const TreeFile& file, unsigned char* chunk, FileHasher& hasher,
                     Progress& progress) {
-    FileDescriptor in(::open((disc / file.path).c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info {};
-    if (!in.valid() || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    FileDescriptor in(openForReading(disc / file.path));
+    if (!in.valid() || fileKind(in.get()) != FileKind::regular) {
         progress.add(file.size);
         return FileState::Missing;
     }
-    if (static_cast<std::uint64_t>(info.st_size) != file.size) {
+    if (fileSize(in.get()) != file.size) {
         progress.add(file.size);
         return FileState::Changed;
     }
@@ -265,7 +255,7 @@ Verification checkFiles(const fs::path& disc, const std::vector<const TreeFile*>
 
 // Writes the file's bytes from the image into a temporary file beside it and
 // renames it over the old one, so a failed repair leaves the old file as it was.
-std::string rewriteFile(int image, const fs::path& disc, const TreeFile& file, unsigned char* chunk,
+std::string rewriteFile(DiscReader& image, const fs::path& disc, const TreeFile& file, unsigned char* chunk,
                         FileHasher& hasher, Progress& progress) {
     const fs::path target = disc / file.path;
     std::error_code ec;
@@ -282,7 +272,7 @@ std::string rewriteFile(int image, const fs::path& disc, const TreeFile& file, u
     std::uint64_t offset = 0;
     while (offset < file.size && error.empty()) {
         const size_t length = static_cast<size_t>(std::min<std::uint64_t>(file.size - offset, kChunkSize));
-        if (!readAt(image, chunk, length, file.lba * kSectorSize + offset))
+        if (!image.readBytes(file.lba * kSectorSize + offset, chunk, length))
             error = "Falha ao ler " + file.path;
         else if (!writeAll(out.get(), chunk, length))
             error = "Falha ao gravar " + file.path;
@@ -331,13 +321,13 @@ Verification repairDisc(const std::string& image, const std::string& disc_dir, c
         result.repair_error = kRepairNeedsImage;
         return result;
     }
-    if (isoStamp(image) != firstLine(disc / contract::kStampFile)) {
+    if (isoStamp(image) != treeStamp(disc)) {
         result.repair_error = kOtherImage;
         return result;
     }
-    FileDescriptor in(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.valid()) {
-        result.repair_error = "Falha ao ler a ISO";
+    OpenedDisc in = openDisc(image);
+    if (!in.reader) {
+        result.repair_error = in.error.empty() ? "Falha ao ler a ISO" : in.error;
         return result;
     }
 
@@ -354,7 +344,7 @@ Verification repairDisc(const std::string& image, const std::string& disc_dir, c
     std::string error;
     std::uint64_t rewritten = 0;
     for (const TreeFile* file : damaged) {
-        std::string failure = rewriteFile(in.get(), disc, *file, chunk.get(), hasher, progress);
+        std::string failure = rewriteFile(*in.reader, disc, *file, chunk.get(), hasher, progress);
         if (failure.empty())
             ++rewritten;
         else if (error.empty())
@@ -403,58 +393,6 @@ std::vector<std::string> firstDamaged(const Verification& result, size_t count) 
     std::sort(paths.begin(), paths.end());
     if (paths.size() > count) paths.resize(count);
     return paths;
-}
-
-}  // namespace launcher
-
-// [SECTION] The worker
-
-namespace launcher {
-
-// Published like extraction's result: the result first, then the end.
-
-void App::startVerify() { runVerifyWorker(false); }
-
-void App::startRepair() { runVerifyWorker(true); }
-
-void App::runVerifyWorker(bool repair) {
-    if (verifying || extracting) return;
-    if (verify_worker.joinable()) verify_worker.join();
-    verifying = true;
-    verify_progress = 0.0;
-    auto run = [this, repair](std::string image, std::string disc, Verification found) {
-        // A repair without a fresh finding verifies first.
-        if (!repair || !found.damaged()) found = verifyDisc(disc, verify_progress);
-        if (repair && found.damaged()) {
-            verify_progress = 0.0;
-            found = repairDisc(image, disc, found, verify_progress);
-        }
-        {
-            std::lock_guard lock(verify_mutex);
-            verification = std::move(found);
-        }
-        verify_progress = 1.0;
-        verifying = false;
-    };
-    try {
-        verify_worker = std::thread(run, settings.iso, discDir(), lastVerification());
-    } catch (const std::system_error&) {
-        std::lock_guard lock(verify_mutex);
-        verification = Verification{};
-        verification.ran = true;
-        verification.error = "N\u00e3o foi poss\u00edvel iniciar a verifica\u00e7\u00e3o";
-        verifying = false;
-    }
-}
-
-Verification App::lastVerification() const {
-    std::lock_guard lock(verify_mutex);
-    return verification;
-}
-
-void App::forgetVerification() {
-    std::lock_guard lock(verify_mutex);
-    verification = Verification{};
 }
 
 }  // namespace launcher

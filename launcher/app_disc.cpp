@@ -1,0 +1,115 @@
+// The model's disc: the chosen image, the extracted tree, and the workers
+// that extract, verify and repair it.
+#include "launcher/app.h"
+#include "launcher/file_io.h"
+#include "launcher/runner_contract.h"
+
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace launcher {
+
+IsoInfo App::inspectIso(const std::string& path) const { return inspectImage(path); }
+
+std::string App::discDir() const { return (fs::path(root) / contract::kDiscDir).string(); }
+
+bool App::discReady() const {
+    const fs::path disc = discDir();
+    const std::string stamp = treeStamp(disc);
+    if (stamp.empty()) return false;
+
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(disc / contract::kLayoutFile, ec))) return false;
+    // The image is needed only once: a tree stays usable after the image has gone.
+    const std::string& iso = settings.iso;
+    if (iso.empty() || !pathExists(iso)) return true;
+    const std::string now = isoStamp(iso);
+    return now.empty() || now == stamp;  // an empty drive is a disc that has gone
+}
+
+void App::startExtract() {
+    if (extracting || verifying) return;
+    if (worker.joinable()) worker.join();
+    extracting = true;
+    progress = 0.0;
+    cancel_extract = false;
+    forgetVerification();
+    {
+        std::lock_guard lock(extract_mutex);
+        extract_error.clear();
+    }
+    auto run = [this](std::string image, std::string disc) {
+        std::string error = extractDisc(image, disc, progress, &cancel_extract);
+        publishExtractResult(std::move(error));
+    };
+    try {
+        worker = std::thread(run, settings.iso, discDir());
+    } catch (const std::system_error&) {
+        publishExtractResult("N\u00e3o foi poss\u00edvel iniciar a extra\u00e7\u00e3o");
+    }
+}
+
+// The order matters: whoever sees extracting false finds the final message in place.
+void App::publishExtractResult(std::string error) {
+    {
+        std::lock_guard lock(extract_mutex);
+        extract_error = std::move(error);
+    }
+    progress = 1.0;
+    extracting = false;
+}
+
+std::string App::extractError() const {
+    std::lock_guard lock(extract_mutex);
+    return extract_error;
+}
+
+// Published like extraction's result: the result first, then the end.
+void App::startVerify() { runVerifyWorker(false); }
+
+void App::startRepair() { runVerifyWorker(true); }
+
+void App::runVerifyWorker(bool repair) {
+    if (verifying || extracting) return;
+    if (verify_worker.joinable()) verify_worker.join();
+    verifying = true;
+    verify_progress = 0.0;
+    auto run = [this, repair](std::string image, std::string disc, Verification found) {
+        // A repair without a fresh finding verifies first.
+        if (!repair || !found.damaged()) found = verifyDisc(disc, verify_progress);
+        if (repair && found.damaged()) {
+            verify_progress = 0.0;
+            found = repairDisc(image, disc, found, verify_progress);
+        }
+        {
+            std::lock_guard lock(verify_mutex);
+            verification = std::move(found);
+        }
+        verify_progress = 1.0;
+        verifying = false;
+    };
+    try {
+        verify_worker = std::thread(run, settings.iso, discDir(), lastVerification());
+    } catch (const std::system_error&) {
+        std::lock_guard lock(verify_mutex);
+        verification = Verification{};
+        verification.ran = true;
+        verification.error = "N\u00e3o foi poss\u00edvel iniciar a verifica\u00e7\u00e3o";
+        verifying = false;
+    }
+}
+
+Verification App::lastVerification() const {
+    std::lock_guard lock(verify_mutex);
+    return verification;
+}
+
+void App::forgetVerification() {
+    std::lock_guard lock(verify_mutex);
+    verification = Verification{};
+}
+
+}  // namespace launcher

@@ -1,0 +1,53 @@
+// The model's mods: the packages under mods/ and switching one on or off.
+#include "launcher/app.h"
+#include "launcher/file_io.h"
+#include "launcher/platform/platform.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace launcher {
+
+void App::scanMods() {
+    mods.clear();
+    const fs::path folder = fs::path(root) / "mods";
+    if (!pathExists(folder)) return;
+
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entry_ec;
+        const fs::path path = it->path();
+        if (!fs::is_directory(path, entry_ec) || entry_ec) continue;  // links to folders count
+        if (!pathExists(path / "mod.ini")) continue;
+        Mod mod = readPackage(path);
+        mod.enabled = listed(enabled_mods, mod.id);
+        mods.push_back(std::move(mod));
+    }
+    std::sort(mods.begin(), mods.end(), [](const Mod& a, const Mod& b) { return a.name < b.name; });
+
+    if (first_run) {
+        first_run = false;
+        save();
+    }
+}
+
+void App::setMod(Mod& mod, bool on) {
+    const std::string& command = on ? mod.on_enable : mod.on_disable;
+    if (!command.empty()) {
+        // Running the manifest's command is the point of a hook, so it goes through the shell as written.
+        const int result = runShellCommand(command, root);
+        if (result != 0) {
+            status = "O mod \"" + mod.name + "\" falhou ao " + (on ? "ativar" : "desativar") + " (c\u00f3digo " +
+                     std::to_string(result) + ")";
+            return;
+        }
+    }
+    mod.enabled = on;
+    // Keep the remembered list current, so a rescan in this run keeps the player's choices.
+    enabled_mods = enabledList(mods);
+    save();
+}
+
+}  // namespace launcher

@@ -1,0 +1,152 @@
+// What differs between operating systems, behind one small interface: file
+// descriptors and positioned reads, files created without following links,
+// the kernel copy, free space, the folder swap, file locks, and the game's
+// child process. One implementation file per system (posix.cpp); the rest of
+// the model calls only these. Descriptors are ints everywhere (a C runtime
+// descriptor on Windows), so a DiscReader can hand one out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace launcher {
+
+// [Files]
+
+// Owns a descriptor; closing reports deferred write errors (NFS, quota).
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    bool close();
+
+private:
+    int fd_;
+};
+
+// The error code of the last failed call of this thread (errno values).
+int lastSystemError();
+void setSystemError(int error);
+
+// The player's words for an error code, as the end of a sentence.
+std::string systemReason(int error);
+
+enum class FileKind { other, regular, directory, block_device };
+
+// Opens for reading, links followed; a FIFO waits for its writer. -1 on failure.
+int openForReading(const std::filesystem::path& path);
+FileKind fileKind(int fd);
+// The bytes of a regular file or a disc drive.
+std::uint64_t fileSize(int fd);
+
+// What tells one version of a file from another without reading it: which
+// file it is (device, inode, type), its size, and its modification and
+// status-change times in nanoseconds. Rewriting, replacing, truncating or
+// touching a file changes its stamp; a missing file has the empty stamp.
+struct FileStamp {
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint32_t mode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of what is at the path: of the file a link points to, or of the
+// link itself when follow_links is false.
+FileStamp fileStamp(const std::filesystem::path& path, bool follow_links = true);
+// The stamp of an open file.
+FileStamp fileStamp(int fd);
+
+// Reads exactly length bytes at offset; a short read (past the end) is a failure.
+bool readAt(int fd, void* buffer, std::size_t length, std::uint64_t offset);
+
+// Reads up to length bytes at offset: how many came, 0 at the end or on failure.
+std::size_t readSomeAt(int fd, void* buffer, std::size_t length, std::uint64_t offset);
+
+// Creates a new folder only the owner may write to (rwxr-xr-x); false when it cannot or one is there.
+bool makeFolder(const std::filesystem::path& path);
+
+// Creates (or empties) a file for writing without following a link in its
+// place; the name inside an open folder needs no path walk. -1 on failure.
+int createFile(const std::filesystem::path& path);
+int openFolder(const std::filesystem::path& path);
+int createFileIn(int folder, const std::string& name);
+
+// The kernel copies up to length bytes at offset of from to the end of to,
+// without a trip through user memory: the bytes moved, 0 or less when it
+// cannot (another filesystem, a device) and the caller copies them itself.
+std::int64_t kernelCopy(int from, std::uint64_t offset, int to, std::size_t length);
+
+// Gives the existing file one more name (a hard link); false with the error
+// code kept, and linksUnsupported(error) when the filesystem has no such links.
+bool hardLink(const std::filesystem::path& existing, const std::filesystem::path& name);
+bool linksUnsupported(int error);
+
+// Free bytes for an ordinary user in the folder's filesystem; UINT64_MAX when unknown.
+std::uint64_t freeBytes(const std::filesystem::path& folder);
+
+// Swaps two folders in one step, so each name always holds a whole tree.
+// False with the error code; unsupported tells a filesystem that cannot.
+bool exchangeFolders(const std::filesystem::path& a, const std::filesystem::path& b, int& error);
+bool unsupported(int error);
+
+// [Locks] held until the descriptor closes or the process ends
+
+// A regular file opened (and created when asked) for locking, links never
+// followed; -1 for anything else.
+int openLockFile(const std::filesystem::path& path, bool create);
+// A folder opened for locking, link never followed; -1 on failure.
+int openFolderLock(const std::filesystem::path& path);
+bool tryLock(int fd, bool exclusive);
+
+// [Processes]
+
+// The game's start: a process in a group (a session) of its own that outlives
+// the launcher, with the environment (the launcher's own, these pairs set),
+// stdout and stderr into the log (truncated, never blocking on a FIFO), the
+// working folder, and the lock descriptor kept across the start.
+struct ChildStart {
+    std::vector<std::string> arguments;  // the program first
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::string log;
+    std::string working_dir;
+    int inherited_lock = -1;
+    int exit_no_folder = 1;     // the child's exit code when the working folder is missing
+    int exit_cannot_start = 1;  // ... and when the program cannot be started
+};
+// The child's id (also its group's), or 0 when it could not be started.
+std::int64_t startChild(const ChildStart& start);
+
+enum class ChildState { running, ended, failed, not_ours };
+// Without waiting: whether this launcher's child still runs or how it ended
+// (failed: a non-zero exit code); not_ours for a process it did not start.
+ChildState pollChild(std::int64_t child);
+
+bool groupAlive(std::int64_t group);
+// Asks the group to end, or ends it for good when force is set.
+void endGroup(std::int64_t group, bool force);
+
+// Writes text at the start of the descriptor's file, in place of what was there.
+bool replaceContent(int fd, const std::string& text);
+
+// Runs a command line through the system shell in folder; its exit code.
+int runShellCommand(const std::string& command, const std::filesystem::path& folder);
+
+// The kernel's name, release and machine ("Linux 6.1.0 x86_64"), or empty.
+std::string kernelDescription();
+std::string machineName();
+
+}  // namespace launcher

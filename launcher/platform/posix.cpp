@@ -1,0 +1,302 @@
+// The platform interface on Linux (and other POSIX systems where they agree).
+#include "launcher/platform/platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/types.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace launcher {
+
+// [Files]
+
+FileDescriptor::~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+bool FileDescriptor::close() {
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+}
+
+int lastSystemError() { return errno; }
+void setSystemError(int error) { errno = error; }
+
+std::string systemReason(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM: return "permiss\u00e3o negada";
+    case EROFS: return "o disco \u00e9 somente leitura";
+    case ENOSPC: return "n\u00e3o h\u00e1 espa\u00e7o livre no disco";
+    case EDQUOT: return "a cota de disco acabou";
+    case EFBIG: return "arquivo grande demais para este disco";
+    case ENAMETOOLONG: return "nome longo demais";
+    case ENOENT: return "a pasta n\u00e3o existe";
+    case ENOTDIR: return "parte do caminho n\u00e3o \u00e9 uma pasta";
+    case EEXIST:
+    case EISDIR: return "j\u00e1 existe algo com esse nome";
+    case ENOTEMPTY: return "a pasta n\u00e3o est\u00e1 vazia";
+    case EIO: return "erro de leitura ou grava\u00e7\u00e3o no disco";
+    default: return std::strerror(error);
+    }
+}
+
+namespace {
+
+std::int64_t nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+FileStamp stampOf(const struct stat& st) {
+    FileStamp stamp;
+    stamp.exists = true;
+    stamp.device = static_cast<std::uint64_t>(st.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+    stamp.mode = static_cast<std::uint32_t>(st.st_mode);
+    stamp.size = static_cast<std::uint64_t>(st.st_size);
+#if defined(__APPLE__)
+    stamp.modified_ns = nanoseconds(st.st_mtimespec);
+    stamp.changed_ns = nanoseconds(st.st_ctimespec);
+#else
+    stamp.modified_ns = nanoseconds(st.st_mtim);
+    stamp.changed_ns = nanoseconds(st.st_ctim);
+#endif
+    return stamp;
+}
+
+}  // namespace
+
+FileStamp fileStamp(const fs::path& path, bool follow_links) {
+    struct stat st {};
+    if ((follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return {};
+    return stampOf(st);
+}
+
+FileStamp fileStamp(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return {};
+    return stampOf(st);
+}
+
+int openForReading(const fs::path& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+FileKind fileKind(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return FileKind::other;
+    if (S_ISREG(info.st_mode)) return FileKind::regular;
+    if (S_ISDIR(info.st_mode)) return FileKind::directory;
+    if (S_ISBLK(info.st_mode)) return FileKind::block_device;
+    return FileKind::other;
+}
+
+std::uint64_t fileSize(int fd) {
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    return end < 0 ? 0 : static_cast<std::uint64_t>(end);
+}
+
+bool readAt(int fd, void* buffer, size_t length, std::uint64_t offset) {
+    auto* out = static_cast<unsigned char*>(buffer);
+    while (length > 0) {
+        ssize_t n = ::pread(fd, out, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        out += n;
+        offset += static_cast<std::uint64_t>(n);
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+size_t readSomeAt(int fd, void* buffer, size_t length, std::uint64_t offset) {
+    ssize_t n;
+    do n = ::pread(fd, buffer, length, static_cast<off_t>(offset));
+    while (n < 0 && errno == EINTR);
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+bool makeFolder(const fs::path& path) { return ::mkdir(path.c_str(), 0755) == 0; }
+
+int createFile(const fs::path& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+int openFolder(const fs::path& path) { return ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }
+
+int createFileIn(int folder, const std::string& name) {
+    return ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+std::int64_t kernelCopy(int from, std::uint64_t offset, int to, size_t length) {
+    loff_t at = static_cast<loff_t>(offset);
+    while (true) {
+        const ssize_t n = ::copy_file_range(from, &at, to, nullptr, length, 0);
+        if (n < 0 && errno == EINTR) continue;
+        return n;
+    }
+}
+
+bool hardLink(const fs::path& existing, const fs::path& name) {
+    return ::link(existing.c_str(), name.c_str()) == 0;
+}
+
+// FAT and exFAT say EPERM, some network filesystems EOPNOTSUPP; EMLINK is a
+// file at its most names (65,000 on ext4).
+bool linksUnsupported(int error) { return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == EXDEV; }
+
+std::uint64_t freeBytes(const fs::path& folder) {
+    struct statvfs info {};
+    if (::statvfs(folder.c_str(), &info) != 0) return UINT64_MAX;  // unknown: let the writes tell
+    return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+bool exchangeFolders(const fs::path& a, const fs::path& b, int& error) {
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return true;
+    error = errno;
+    return false;
+}
+
+bool unsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// [Locks]
+
+int openLockFile(const fs::path& path, bool create) {
+    const int flags = (create ? O_RDWR | O_CREAT : O_RDONLY) | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(path.c_str(), flags, 0644);
+    struct stat info {};
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+int openFolderLock(const fs::path& path) { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }
+
+bool tryLock(int fd, bool exclusive) { return ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0; }
+
+// [Processes]
+
+namespace {
+
+// The launcher's own environment with the pairs set in order, replacing
+// same-named entries, as "NAME=value" strings.
+std::vector<std::string> childEnvironment(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    std::vector<std::string> entries;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) entries.emplace_back(*e);
+    for (const auto& [name, value] : pairs) {
+        const std::string prefix = name + "=";
+        auto same = std::find_if(entries.begin(), entries.end(),
+                                 [&](const std::string& entry) { return entry.compare(0, prefix.size(), prefix) == 0; });
+        if (same != entries.end())
+            *same = prefix + value;
+        else
+            entries.push_back(prefix + value);
+    }
+    return entries;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (std::string& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+}  // namespace
+
+std::int64_t startChild(const ChildStart& start) {
+    // Everything the child needs is prepared here: after fork() only
+    // async-signal-safe calls are allowed (the launcher has other threads).
+    std::vector<std::string> env_strings = childEnvironment(start.environment);
+    std::vector<char*> envp = pointers(env_strings);
+    std::vector<std::string> arg_strings = start.arguments;
+    std::vector<char*> argv = pointers(arg_strings);
+    const char* log = start.log.c_str();
+    const char* workdir = start.working_dir.c_str();
+    const int lock = start.inherited_lock;
+
+    pid_t child = ::fork();
+    if (child < 0) return 0;
+    if (child == 0) {
+        ::setsid();  // detached: the game outlives the launcher
+        if (lock >= 0) ::fcntl(lock, F_SETFD, 0);  // the game keeps the lock across exec
+        // Without blocking: a FIFO in the log's place must not hold the start.
+        int fd = ::open(log, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY, 0644);
+        if (fd >= 0) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+            if (fd > 2) ::close(fd);
+        }
+        if (::chdir(workdir) != 0) ::_exit(start.exit_no_folder);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(start.exit_cannot_start);
+    }
+    return child;
+}
+
+ChildState pollChild(std::int64_t child) {
+    int st = 0;
+    const pid_t result = ::waitpid(static_cast<pid_t>(child), &st, WNOHANG);
+    if (result == 0) return ChildState::running;
+    if (result < 0 && errno == ECHILD) return ChildState::not_ours;
+    // An error (the child reaped elsewhere) reads as a plain end.
+    return result > 0 && WIFEXITED(st) && WEXITSTATUS(st) != 0 ? ChildState::failed : ChildState::ended;
+}
+
+bool groupAlive(std::int64_t group) {
+    return group > 1 && (::kill(static_cast<pid_t>(-group), 0) == 0 || errno == EPERM);
+}
+
+void endGroup(std::int64_t group, bool force) {
+    const int signal = force ? SIGKILL : SIGTERM;
+    // Right after the fork the child may not have its own group yet.
+    if (::kill(static_cast<pid_t>(-group), signal) != 0 && errno == ESRCH) ::kill(static_cast<pid_t>(group), signal);
+}
+
+bool replaceContent(int fd, const std::string& text) {
+    return ::ftruncate(fd, 0) == 0 && ::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
+}
+
+int runShellCommand(const std::string& command, const fs::path& folder) {
+    std::error_code ec;
+    const fs::path previous = fs::current_path(ec);
+    fs::current_path(folder, ec);
+    const int result = std::system(command.c_str());
+    if (!previous.empty()) fs::current_path(previous, ec);
+    return result;
+}
+
+std::string kernelDescription() {
+    utsname names{};
+    if (uname(&names) != 0) return {};
+    return std::string(names.sysname) + " " + names.release + " " + names.machine;
+}
+
+std::string machineName() {
+    utsname names{};
+    return uname(&names) == 0 ? names.machine : "";
+}
+
+}  // namespace launcher
