@@ -16,15 +16,17 @@ using testing_support::writeFile;
 
 namespace {
 
-// A disc of 40 sectors: one folder, two files.
-testing_support::IsoWriter smallDisc() {
-    testing_support::IsoWriter iso(40);
+// A disc of a few sectors: one folder, two files.
+testing_support::IsoWriter smallDisc(std::uint32_t sectors) {
+    testing_support::IsoWriter iso(sectors);
     iso.descriptor(20, 2048);
     iso.selfAndParent(20, 2048, 20);
     iso.record(20, "SYSTEM.CNF;1", 24, 30, false);
     iso.record(20, "SLUS_909.09;1", 25, 5000, false);
     iso.put(24, "BOOT2 = cdrom0:\\SLUS_909.09;1\r\n");
-    iso.put(25, testing_support::randomBytes(5000, 3));
+    std::string text;
+    while (text.size() < 5000) text += "Velmora Quenth " + std::to_string(text.size()) + "\n";
+    iso.put(25, text.substr(0, 5000));
     return iso;
 }
 
@@ -44,11 +46,15 @@ int main(int argc, char** argv) {
     hostile::ruleBendingRecords().save(folder / "bent.iso");
 
     testing_support::TempDir work;
+    // chdman 0.251 writes CD CHDs of under about 100 sectors that it cannot read back.
     const fs::path iso = work / "small.iso";
-    smallDisc().save(iso);
+    smallDisc(120).save(iso);
     testing_support::chdman("createcd -i '" + iso.string() + "' -o '" + (folder / "small-cd.chd").string() + "'");
     testing_support::chdman("createhd -hs 4096 -i '" + iso.string() + "' -o '" + (folder / "small-hd.chd").string() + "'");
-    const std::string bin = testing_support::rawSectors(readFile(iso), testing_support::RawMode::mode2_form1);
+    // The cue seed carries its .bin, so its disc stays under the fuzzer's input limit.
+    const fs::path tiny = work / "tiny.iso";
+    smallDisc(40).save(tiny);
+    const std::string bin = testing_support::rawSectors(readFile(tiny), testing_support::RawMode::mode2_form1);
     writeFile(folder / "small.cue", testing_support::cueSheet("disc.bin", "MODE2/2352") + std::string(1, '\0') + bin);
     return 0;
 }
