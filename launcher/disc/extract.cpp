@@ -71,6 +71,13 @@ std::string writeFailed(const std::string& name) {
     return "Falha ao gravar " + name + (error != 0 ? ": " + systemReason(error) : std::string());
 }
 
+// A read that failed in a container (a damaged CHD hunk, a .bin cut short)
+// says what is wrong with it.
+std::string withContainerReason(const DiscReader& reader, const std::string& message) {
+    const std::string reason = reader.format() == ImageFormat::iso ? std::string() : reader.error();
+    return reason.empty() ? message : message + ": " + reason;
+}
+
 bool cancelled(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(); }
 
 // The name an identifier gives on disk: without ";version" and one trailing
@@ -230,11 +237,7 @@ std::string copyFiles(const Walk& walk, unsigned char* chunk, std::atomic<double
     }
     case CopyFailure::Step::cancelled: return kCancelled;
     case CopyFailure::Step::create: return cannotCreate(failure.path);
-    // A container says what is wrong with it (a damaged CHD hunk, a cut .bin).
-    case CopyFailure::Step::read:
-        return walk.image->format() == ImageFormat::iso || walk.image->error().empty()
-                   ? "Falha ao ler " + failure.path
-                   : "Falha ao ler " + failure.path + ": " + walk.image->error();
+    case CopyFailure::Step::read: return withContainerReason(*walk.image, "Falha ao ler " + failure.path);
     case CopyFailure::Step::write: return writeFailed(failure.path);
     }
     return {};
@@ -371,15 +374,16 @@ std::string extractDisc(const std::string& image, const std::string& disc_dir, s
     const FileStamp at_start = imageStamp(*in.reader, image);
     unsigned char descriptor[kSectorSize];
     // Whole: an image that ends inside its first descriptor is no disc.
-    if (!in.reader->readBytes(kDescriptorSector * kSectorSize, descriptor, kSectorSize) || descriptor[0] != 1 ||
-        std::memcmp(descriptor + 1, "CD001", 5) != 0)
-        return kNotIso;
+    if (!in.reader->readBytes(kDescriptorSector * kSectorSize, descriptor, kSectorSize))
+        return withContainerReason(*in.reader, kNotIso);
+    if (descriptor[0] != 1 || std::memcmp(descriptor + 1, "CD001", 5) != 0) return kNotIso;
 
     StagedDisc staged;
     std::string error = staged.begin(disc_dir, image);
     if (!error.empty()) return error;
     Walk walk{in.reader.get(), in.reader->byteSize(), staged.path(), cancel, {}, {}, 0};
     error = walkDirectories(walk, {"", le32(descriptor + 158), le32(descriptor + 166)});
+    if (error == kDirectoryReadFailed) return withContainerReason(*in.reader, error);
     if (!error.empty()) return error;
     // Files, one block of slack each, and room for the map and the folders.
     error = staged.ensureSpace(walk.plan.copy_bytes + (walk.plan.files.size() + walk.folders) * 4096 + (1u << 20));
@@ -389,6 +393,7 @@ std::string extractDisc(const std::string& image, const std::string& disc_dir, s
     error = copyFiles(walk, chunk.get(), progress, checksums);
     if (!error.empty()) return error;
     error = writeSectorMap(walk, chunk.get());
+    if (error == kImageReadFailed) return withContainerReason(*in.reader, error);
     if (!error.empty()) return error;
     if (!imageUnchanged(*in.reader, image, at_start)) return kImageChanged;
     std::vector<std::string> paths;
