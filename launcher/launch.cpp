@@ -76,9 +76,11 @@ bool App::startGame(bool safe) {
     if (!discReady()) {
         if (inspectIso(settings.iso).exists) {
             startExtract();
-            // A worker that could not even start has already published why.
-            status = extracting ? std::string("Extraindo o disco para ") + contract::kDiscDir + " (s\u00f3 na primeira vez)\u2026"
-                                : "A extra\u00e7\u00e3o falhou: " + extractError();
+            // A worker that could not even start has already published why; one
+            // that started may have ended already (a file that is no disc).
+            status = worker.joinable()
+                         ? std::string("Extraindo o disco para ") + contract::kDiscDir + " (s\u00f3 na primeira vez)\u2026"
+                         : "A extra\u00e7\u00e3o falhou: " + extractError();
         } else if (!settings.iso.empty()) {
             status = "ISO n\u00e3o encontrada: " + settings.iso;
         } else {
