@@ -8,7 +8,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build_dir=${LAUNCHER_BUILD_DIR:-$here/build}
-"$here/scripts/build.sh" "$build_dir" --target launcher -DLAUNCHER_TESTS=OFF -DLAUNCHER_WERROR=OFF
+"$here/scripts/build.sh" "$build_dir" --target launcher --target make_demo_disc -DLAUNCHER_TESTS=OFF -DLAUNCHER_WERROR=OFF
 
 options=()
 project=""
@@ -25,8 +25,7 @@ if [ -z "$project" ]; then
   if [ -e "$here/../config/SLUS_909.09.toml" ]; then
     project="$here/.."
   else
-    command -v xorriso >/dev/null 2>&1 || "$here/scripts/deps.sh" --need xorriso
-    project=$("$here/scripts/demo_project.sh")
+    project=$(LAUNCHER_BUILD_DIR=$build_dir "$here/scripts/demo_project.sh")
     echo "No game project found; opening the demo project at $project (its runner is a stand-in)." >&2
   fi
 fi

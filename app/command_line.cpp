@@ -1,6 +1,5 @@
 #include "app/command_line.h"
 
-#include "app/version.h"
 #include "launcher/version.h"
 
 #include <algorithm>
@@ -92,7 +91,7 @@ int runWithoutWindow(const CommandLine& line, std::FILE* out, std::FILE* err) {
         std::fputs(usageText().c_str(), out);
         return 0;
     case Command::Version:
-        std::fprintf(out, "%s\n", versionText(launcher::kVersion, kRevision).c_str());
+        std::fprintf(out, "%s\n", versionText(launcher::kVersion, launcher::kRevision).c_str());
         return 0;
     case Command::Usage:
         std::fprintf(err, "launcher: %s\n\n%s", line.error.c_str(), usageText().c_str());

@@ -5,8 +5,11 @@
 #include "app/pacing.h"
 #include "app/shell.h"
 #include "launcher/app.h"
+#include "launcher/desktop_notice.h"
 #include "launcher/file_io.h"
+#include "launcher/launcher_log.h"
 #include "launcher/project.h"
+#include "launcher/version.h"
 #include "rlImGui.h"
 #include "ui/ui.h"
 
@@ -25,6 +28,16 @@ bool fileExists(const char* path) { return launcher::pathExists(path); }
 
 std::string executableDirectory() { return GetApplicationDirectory(); }
 
+// Said on standard error, in the launcher's log and, for a start from the
+// menu that has no terminal, by the desktop's own notification or dialog.
+int windowFailed(const std::string& root, const std::string& reason) {
+    std::fprintf(stderr, "launcher: %s\n", reason.c_str());
+    launcher::appendLauncherLog(root, "a janela n\u00e3o abriu: " + reason);
+    const char* path = std::getenv("PATH");
+    launcher::showDesktopNotice("Velmora Quenth", "O launcher n\u00e3o abriu: " + reason, path != nullptr ? path : "");
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -33,24 +46,25 @@ int main(int argc, char** argv) {
     if (shell::worksOnTheProject(command_line.command)) return shell::runConsole(command_line);
     if (command_line.command != shell::Command::Window) return shell::runWithoutWindow(command_line, stdout, stderr);
 
+    const std::string root = launcher::projectRootFromHere();
+    std::string started = std::string("in\u00edcio: vers\u00e3o ") + launcher::kVersion;
+    if (launcher::kRevision[0] != '\0') started += std::string(" (git ") + launcher::kRevision + ")";
+    launcher::appendLauncherLog(root, started);
+
     // raylib carries on after a window that failed to open and then crashes:
     // say once what is missing and stop.
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || display[0] == '\0') {
-        std::fputs("launcher: nenhuma tela gr\u00e1fica (DISPLAY vazio): abra o launcher numa sess\u00e3o gr\u00e1fica "
-                   "ou defina DISPLAY, por exemplo DISPLAY=:0\n",
-                   stderr);
-        return 1;
+        return windowFailed(root, "nenhuma tela gr\u00e1fica (DISPLAY vazio): abra o launcher numa sess\u00e3o gr\u00e1fica "
+                                  "ou defina DISPLAY, por exemplo DISPLAY=:0");
     }
     SetTraceLogLevel(LOG_NONE);
     SetConfigFlags(FLAG_WINDOW_HIGHDPI | FLAG_VSYNC_HINT | FLAG_MSAA_4X_HINT | FLAG_WINDOW_RESIZABLE);
     InitWindow(shell::kDesignWidth, shell::kDesignHeight, "Velmora Quenth \u2014 Launcher");
     if (!IsWindowReady()) {
-        std::fprintf(stderr,
-                     "launcher: n\u00e3o foi poss\u00edvel abrir a janela na tela %s (servidor X inacess\u00edvel ou sem "
-                     "OpenGL 3.3): confira DISPLAY e o driver de v\u00eddeo (pacote libgl1-mesa-dri)\n",
-                     display);
-        return 1;
+        return windowFailed(root, std::string("n\u00e3o foi poss\u00edvel abrir a janela na tela ") + display +
+                                      " (servidor X inacess\u00edvel ou sem OpenGL 3.3): confira DISPLAY e o driver de "
+                                      "v\u00eddeo (pacote libgl1-mesa-dri)");
     }
     SetTraceLogLevel(LOG_WARNING);
     // raylib would stop the loop outright while minimized; the pacer sleeps it instead, heartbeat kept.
@@ -114,6 +128,7 @@ int main(int argc, char** argv) {
 
     int shot_frames = 0;
     shell::Pacer pacer;
+    launcher::LoggedMessages logged;
     while (!WindowShouldClose()) {
         shell::FrameFacts facts;
         if (IsFileDropped()) {
@@ -124,6 +139,7 @@ int main(int argc, char** argv) {
             facts.dropped = true;
         }
         facts.game_running = app->running();
+        launcher::logNewMessages(logged, *app);
 
         int sw = GetScreenWidth();
         int sh = GetScreenHeight();
@@ -160,6 +176,7 @@ int main(int argc, char** argv) {
     }
 
     app->save();
+    launcher::appendLauncherLog(app->root, "janela fechada");
     rlImGuiShutdown();
     CloseWindow();
     state.reset();

@@ -56,5 +56,8 @@ std::string assetsFolder(const std::string& executable_dir, const std::string& p
 
 // The application icon, under the assets folder.
 inline constexpr const char* kAppIconFile = "icons/velmora-launcher.png";
+// The window's class (X11 WM_CLASS, both its parts): the desktop entry's
+// StartupWMClass, so docks group and pin the window with the entry.
+inline constexpr const char* kWindowClass = "velmora-launcher";
 
 }  // namespace shell

@@ -11,11 +11,7 @@ namespace fs = std::filesystem;
 namespace launcher {
 
 App::App() {
-    std::error_code ec;
-    fs::path working_dir = fs::current_path(ec);
-    if (ec) working_dir.clear();
-    root = findProjectRoot(working_dir, applicationDirectory());
-    if (root.empty()) root = working_dir.string();
+    root = projectRootFromHere();
     if (isTranslocated(root)) status = kQuarantineMessage;
     // Defaults first, so a file that lacks some actions keeps their default keys.
     resetKeys();

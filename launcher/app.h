@@ -11,8 +11,10 @@
 //    (atomic) and `verification` (under `verify_mutex`), then `verifying` =
 //    false (atomic, last).
 // Whoever reads `extracting` or `verifying` false finds the final result in
-// place. The bridge's alarm thread touches no field of App. Both workers are
-// joined in ~App, after `cancel_extract` is set.
+// place. The bridge's alarm thread touches no field of App, nor does the image
+// browser's worker (launcher/image_browser.h: it lists folders and checks
+// images for the interface's state, which joins it). Both of App's workers
+// are joined in ~App, after `cancel_extract` is set.
 #pragma once
 
 #include <atomic>

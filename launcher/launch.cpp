@@ -1,6 +1,7 @@
 // Starting the runner as a child process, following it and stopping it.
 #include "launcher/app.h"
 #include "launcher/file_io.h"
+#include "launcher/launcher_log.h"
 #include "launcher/platform/platform.h"
 #include "launcher/runner_contract.h"
 
@@ -35,11 +36,13 @@ std::int64_t lockingGame(const fs::path& path) {
 }  // namespace
 
 bool App::gameAlive() {
-    const ChildState state = pollChild(pid);
+    std::string ending;
+    const ChildState state = pollChild(pid, &ending);
     if (state == ChildState::running) return true;
     // Not this launcher's child (an earlier launcher started it): it runs as long as its lock is held.
     if (state == ChildState::not_ours && lockingGame(fs::path(root) / kGameLock) != 0) return true;
     const bool failed = state == ChildState::failed;
+    logGameEnding(root, state == ChildState::not_ours ? "c\u00f3digo desconhecido (iniciado por outro launcher)" : ending);
     status = failed ? "O jogo terminou com erro (veja o log)" : "O jogo foi encerrado";
     last_run_failed = failed;
     pid = 0;

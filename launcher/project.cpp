@@ -30,6 +30,14 @@ std::string findProjectRoot(const fs::path& working_dir, const std::string& exec
     return {};
 }
 
+std::string projectRootFromHere() {
+    std::error_code ec;
+    fs::path working_dir = fs::current_path(ec);
+    if (ec) working_dir.clear();
+    std::string root = findProjectRoot(working_dir, applicationDirectory());
+    return root.empty() ? working_dir.string() : root;
+}
+
 bool isTranslocated(const std::string& root) {
     return root.find("/AppTranslocation/") != std::string::npos;
 }

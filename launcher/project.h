@@ -18,6 +18,10 @@ bool holdsProjectMarker(const std::filesystem::path& dir);
 // Returns the folder that holds the marker, or an empty string.
 std::string findProjectRoot(const std::filesystem::path& working_dir, const std::string& executable_dir);
 
+// The project folder the launcher works in: the one findProjectRoot finds from
+// the working folder and the executable's, else the working folder itself.
+std::string projectRootFromHere();
+
 // macOS runs a quarantined app from a randomised read-only copy under this folder name.
 bool isTranslocated(const std::string& root);
 

@@ -3,6 +3,7 @@
 
 #include "launcher/file_io.h"
 #include "launcher/ini.h"
+#include "launcher/keys.h"
 #include "launcher/platform/platform.h"
 #include "launcher/runner_contract.h"
 
@@ -71,21 +72,84 @@ void section(std::string& out, const char* title) {
     out += " ==\n";
 }
 
+// A cut falls on a character's first byte, never inside one.
+size_t characterStart(std::string_view text, size_t at) {
+    while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+    return at;
+}
+
+std::string cutNote(size_t bytes) {
+    return "[cortado: mais " + std::to_string(bytes) + " bytes desta se\u00e7\u00e3o n\u00e3o entram no relat\u00f3rio]";
+}
+
+// One line's value, at most kReportValueCap bytes.
+std::string cappedValue(std::string_view value) {
+    if (value.size() <= kReportValueCap) return std::string(value);
+    const size_t cut = characterStart(value, kReportValueCap);
+    return std::string(value.substr(0, cut)) + " " + cutNote(value.size() - cut);
+}
+
+// The first cap bytes of a text, cut after a line when one ends in the second
+// half, and a line saying how much was left out.
+std::string cappedText(std::string_view text, size_t cap) {
+    if (text.size() <= cap) return std::string(text);
+    size_t cut = text.rfind('\n', cap - 1);
+    cut = cut != std::string_view::npos && cut >= cap / 2 ? cut + 1 : characterStart(text, cap);
+    std::string out(text.substr(0, cut));
+    if (out.empty() || out.back() != '\n') out += '\n';
+    return out + cutNote(text.size() - cut) + "\n";
+}
+
+// A section built a line at a time: past its cap the lines are counted, not kept.
+struct SectionText {
+    size_t cap = 0;
+    std::string text = {};
+    size_t dropped_lines = 0;
+    size_t dropped_bytes = 0;
+};
+
+void addLine(SectionText& section, const std::string& text) {
+    if (section.dropped_lines == 0 && section.text.size() + text.size() + 1 <= section.cap) {
+        section.text += text;
+        section.text += '\n';
+        return;
+    }
+    ++section.dropped_lines;
+    section.dropped_bytes += text.size() + 1;
+}
+
+void finish(std::string& out, const SectionText& section) {
+    out += section.text;
+    if (section.dropped_lines > 0)
+        out += "[cortado: mais " + std::to_string(section.dropped_lines) + " linhas (" +
+               std::to_string(section.dropped_bytes) + " bytes) desta se\u00e7\u00e3o n\u00e3o entram no relat\u00f3rio]\n";
+}
+
 void line(std::string& out, const char* label, const std::string& value) {
     out += label;
     out += ": ";
-    out += value;
+    out += cappedValue(value);
     out += '\n';
 }
 
 // A file's text as it is, ending in a line end.
-void block(std::string& out, const std::optional<std::string>& text) {
+void block(std::string& out, const std::optional<std::string>& text, size_t cap) {
     if (!text) {
         out += "(arquivo ausente)\n";
         return;
     }
-    out += *text;
-    if (!text->empty() && text->back() != '\n') out += '\n';
+    out += cappedText(*text, cap);
+    if (!out.empty() && out.back() != '\n') out += '\n';
+}
+
+// The end of a log, saying when it is only the end.
+void tail(std::string& out, const FileTail& log, size_t cap) {
+    if (log.bytes.empty()) {
+        out += "(sem log ainda)\n";
+        return;
+    }
+    if (log.cut) out += "(s\u00f3 os \u00faltimos " + std::to_string(cap) + " bytes)\n\u2026";
+    block(out, log.bytes, cap);
 }
 
 }  // namespace
@@ -156,9 +220,25 @@ ReportFacts gatherReport(const App& app, const GraphicsInfo& graphics) {
     facts.last_verification = verificationLine(app);
     facts.settings_file = readFileBytes(app.settingsPath(), kIniSizeLimit);
     facts.keymap_file = readFileBytes(fs::path(app.root) / contract::kKeymapFile, kIniSizeLimit);
-    facts.mods = app.mods;
-    facts.environment = app.buildEnv();
-    facts.log = readFileTail(app.logPath(), kLogTail);
+    for (const Action& action : kActions) facts.bindings.push_back(binding(app.settings, action.id));
+    facts.mod_count = app.mods.size();
+    for (size_t i = 0; i < app.mods.size() && i < kReportMods; ++i) {
+        const Mod& mod = app.mods[i];
+        facts.mods.push_back({cappedValue(mod.id), cappedValue(mod.name), cappedValue(mod.version), mod.enabled});
+    }
+    size_t environment_bytes = 0;
+    for (auto& [name, value] : app.buildEnv()) {
+        if (environment_bytes > kReportSectionCap) {  // the text would cut it anyway
+            ++facts.environment_more;
+            continue;
+        }
+        facts.environment.emplace_back(cappedValue(name), cappedValue(value));
+        environment_bytes += facts.environment.back().first.size() + facts.environment.back().second.size() + 2;
+    }
+    facts.last_game = lastGameEnding(app.root);
+    facts.log = readFileTail(app.logPath(), kReportGameLogTail);
+    facts.launcher_log = readFileTail(fs::path(app.root) / kLauncherLogFile, kReportLauncherLogTail);
+    facts.names = privateNames();
     return facts;
 }
 
@@ -168,6 +248,7 @@ std::string reportText(const ReportFacts& f) {
 
     section(out, "Launcher");
     line(out, "Vers\u00e3o", kVersion);
+    line(out, "Revis\u00e3o", kRevision[0] != '\0' ? kRevision : "desconhecida (compilado fora de um clone)");
     line(out, "Jogo", "Velmora Quenth \u00b7 SLUS-90909 (NTSC-U)");
 
     section(out, "Sistema");
@@ -181,6 +262,8 @@ std::string reportText(const ReportFacts& f) {
     line(out, "Motor do jogo", f.runner_built ? "encontrado" : "n\u00e3o compilado");
     line(out, "Renderizador nativo", f.native_renderer ? "encontrado" : "m\u00f3dulo n\u00e3o encontrado");
     line(out, "Estado", f.status.empty() ? "Pronto" : f.status);
+    line(out, "\u00daltima partida",
+         f.last_game.how.empty() ? "nenhuma no log do launcher" : f.last_game.how + ", terminou em " + f.last_game.when);
 
     section(out, "Disco");
     line(out, "Imagem", f.iso.empty() ? "(nenhuma escolhida)" : f.iso);
@@ -198,30 +281,40 @@ std::string reportText(const ReportFacts& f) {
     line(out, "\u00daltima verifica\u00e7\u00e3o", f.last_verification);
 
     section(out, "launcher.ini");
-    block(out, f.settings_file);
+    block(out, f.settings_file, kReportFileCap);
     section(out, "keymap.ini");
-    block(out, f.keymap_file);
+    block(out, f.keymap_file, kReportFileCap);
+
+    section(out, "Teclas");
+    for (size_t i = 0; i < kActions.size() && i < f.bindings.size(); ++i)
+        out += std::string(kActions[i].label) + ": " + keyName(f.bindings[i][0]) + " / " + keyName(f.bindings[i][1]) + "\n";
 
     section(out, "Mods");
-    if (f.mods.empty()) out += "(nenhum mod em mods/)\n";
-    for (const Mod& mod : f.mods) {
-        out += mod.enabled ? "ligado    " : "desligado ";
-        out += mod.name + " (" + mod.id + ")";
-        out += mod.version.empty() ? " \u00b7 sem vers\u00e3o" : " \u00b7 vers\u00e3o " + mod.version;
-        out += '\n';
+    if (f.mod_count == 0) out += "(nenhum mod em mods/)\n";
+    SectionText mods{kReportSectionCap};
+    for (const ReportFacts::ModLine& mod : f.mods) {
+        std::string text = mod.enabled ? "ligado    " : "desligado ";
+        text += mod.name + " (" + mod.id + ")";
+        text += mod.version.empty() ? " \u00b7 sem vers\u00e3o" : " \u00b7 vers\u00e3o " + mod.version;
+        addLine(mods, text);
     }
+    finish(out, mods);
+    if (f.mod_count > f.mods.size())
+        out += "[cortado: mais " + std::to_string(f.mod_count - f.mods.size()) + " mods n\u00e3o entram no relat\u00f3rio]\n";
 
     section(out, "Ambiente do jogo (somado ao ambiente do launcher)");
-    for (const auto& [name, value] : f.environment) out += name + "=" + value + "\n";
+    SectionText environment{kReportSectionCap};
+    for (const auto& [name, value] : f.environment) addLine(environment, name + "=" + value);
+    finish(out, environment);
+    if (f.environment_more > 0)
+        out += "[cortado: mais " + std::to_string(f.environment_more) + " vari\u00e1veis n\u00e3o entram no relat\u00f3rio]\n";
 
     section(out, "Fim do log do jogo (ps2recomp/logs/runner.log)");
-    if (f.log.bytes.empty()) {
-        out += "(sem log ainda)\n";
-    } else {
-        if (f.log.cut) out += "(s\u00f3 os \u00faltimos " + std::to_string(kLogTail) + " bytes)\n\u2026";
-        block(out, f.log.bytes);
-    }
-    return homeRelative(out, f.home_paths);
+    tail(out, f.log, kReportGameLogTail);
+    section(out, "Fim do log do launcher (ps2recomp/logs/launcher.log)");
+    tail(out, f.launcher_log, kReportLauncherLogTail);
+    // Home paths first (a home under another user's name shows as ~), then names, then secrets.
+    return maskSecrets(anonymize(homeRelative(out, f.home_paths), f.names));
 }
 
 std::string reportPath(const App& app) { return (fs::path(app.root) / kReportFile).string(); }

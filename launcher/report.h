@@ -1,14 +1,21 @@
 // The support report: one plain-text file with what a helper asks for first
-// (versions, system, the disc, the options, the mods, the game's environment
-// and the end of its log). Gathering reads the disk; the text is a pure
-// function of what was gathered; writing is one atomic file write.
+// (versions, system, the disc, the options and keys, the mods, the game's
+// environment, how the last game ended and the ends of both logs). Gathering
+// reads the disk; the text is a pure function of what was gathered; writing
+// is one atomic file write. The report names nobody and shows no secret (see
+// launcher/privacy.h), and every section is capped, saying what was cut, so a
+// folder of huge manifests or logs cannot make it huge.
 #pragma once
 
 #include "launcher/app.h"
 #include "launcher/disc/disc.h"
 #include "launcher/file_io.h"
 #include "launcher/ini.h"
+#include "launcher/launcher_log.h"
+#include "launcher/privacy.h"
 #include "launcher/version.h"
+
+#include <array>
 
 #include <optional>
 #include <string>
@@ -48,10 +55,28 @@ struct ReportFacts {
     std::string last_verification = kNotVerified;
     std::optional<std::string> settings_file;  // launcher.ini as on disk; nothing when absent
     std::optional<std::string> keymap_file;
-    std::vector<Mod> mods;
+    std::vector<std::array<int, 2>> bindings;  // the key codes of each of kActions, in order
+    struct ModLine {
+        std::string id, name, version;
+        bool enabled = false;
+    };
+    std::vector<ModLine> mods;  // the first kReportMods
+    size_t mod_count = 0;
     EnvList environment;  // what the launcher adds to its own environment for the game
+    size_t environment_more = 0;  // variables past the section's cap, counted only
+    GameEnding last_game;
     FileTail log;
+    FileTail launcher_log;
+    PrivateNames names;
 };
+
+// Caps: what a helper reads, many times what a real project holds.
+inline constexpr size_t kReportValueCap = 2048;          // one line's value
+inline constexpr size_t kReportFileCap = 64u << 10;      // launcher.ini, keymap.ini
+inline constexpr size_t kReportSectionCap = 32u << 10;   // the mods, the environment
+inline constexpr size_t kReportGameLogTail = 12000;      // as much as the log card shows
+inline constexpr size_t kReportLauncherLogTail = 8192;
+inline constexpr size_t kReportMods = 500;
 
 ReportFacts gatherReport(const App& app, const GraphicsInfo& graphics);
 

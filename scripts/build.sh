@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes sure the dependencies are there, then configures (only when needed) and
 # builds into a folder.
-#   scripts/build.sh BUILD_DIR [--tests] [--target NAME] [cmake options...]
-# --tests also sets up the test tools; --target builds only that target.
+#   scripts/build.sh BUILD_DIR [--tests] [--target NAME]... [cmake options...]
+# --tests also sets up the test tools; --target builds only the targets named.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=$1
@@ -13,7 +13,7 @@ options=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --tests) deps_mode=(--tests) ;;
-    --target) targets=(--target "$2"); shift ;;
+    --target) targets+=(--target "$2"); shift ;;
     *) options+=("$1") ;;
   esac
   shift

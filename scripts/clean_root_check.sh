@@ -7,8 +7,10 @@
 # is unpacked as the launcher/ folder of a project in a player's home and run
 # as that player with LAUNCHER_SHOT; the screenshot is left in dist/clean-root/.
 # --first-start: in another fresh root, with this machine's package cache,
-# times the first and the second ./run.sh of a clone of this repository's HEAD
-# (scripts/start_time.sh) — the figures of a new player's first start.
+# shows what ./run.sh asks of a player without root (it must be one sudo line),
+# then times the first and the second ./run.sh of a clone of this repository's
+# HEAD as root (scripts/start_time.sh) and counts the packages and megabytes
+# the first one installed — the figures of a new player's first start.
 # Needs root (debootstrap, chroot, mounts) and the network (the Debian archive).
 # The pristine root is kept under ~/.cache/velmora-launcher/roots/.
 set -euo pipefail
@@ -135,7 +137,23 @@ if [ "$first_start" -eq 1 ]; then
   root=$(new_root)
   work_roots+=("$root")
   git clone --quiet "$here" "$root/root/velmora"
+  installed() { in_root "$root" dpkg-query -W -f='${db:Status-Abbrev} ${Installed-Size}\n' \
+    | awk '$1 == "ii" { n++; kb += $2 } END { printf "%d %d\n", n, kb }'; }
+  read -r packages_before kb_before < <(installed)
+  # A player without root: ./run.sh stops at once with the one line to run.
+  in_root "$root" apt-get update >>"$roots/apt.log" 2>&1 || die "apt-get update failed inside the root"
+  in_root "$root" useradd --create-home newplayer
+  git clone --quiet "$here" "$root/home/newplayer/velmora"
+  chroot "$root" chown -R newplayer:newplayer /home/newplayer
+  asked=$(chroot --userspec=newplayer:newplayer "$root" /usr/bin/env -i HOME=/home/newplayer PATH=/usr/bin:/bin \
+    LANG=C.UTF-8 /bin/bash -c 'cd ~/velmora && ./run.sh' 2>&1 || true)
+  sudo_lines=$(printf '%s\n' "$asked" | grep -c 'sudo apt-get install' || true)
+  say "without root, ./run.sh asks for $sudo_lines sudo line(s):"
+  printf '%s\n' "$asked" | grep 'sudo apt-get install' >&2 || true
+  [ "$sudo_lines" -eq 1 ] || die "./run.sh asked for $sudo_lines sudo lines"
   say "timing ./run.sh in a fresh root (first start installs and builds everything)"
   "$here/scripts/start_time.sh" --runs 2 -- chroot "$root" /usr/bin/env -i HOME=/root \
     PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 DISPLAY="$DISPLAY" /bin/bash -c 'cd /root/velmora && ./run.sh'
+  read -r packages_after kb_after < <(installed)
+  say "the first ./run.sh installed $((packages_after - packages_before)) packages, $(((kb_after - kb_before) / 1024)) MB"
 fi

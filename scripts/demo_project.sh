@@ -9,12 +9,14 @@
 # The stand-in exits with the code in $DEMO_RUNNER_EXIT or in the file
 # demo/runner-exit-code (default 0) after $DEMO_RUNNER_SECONDS seconds (default 2),
 # and not before the file demo/runner-hold is gone.
+# The disc image is written by the build's make_demo_disc, taken from
+# LAUNCHER_BUILD_DIR (default build/) and built there when it is missing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 project=${1:-${LAUNCHER_DEMO_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/velmora-launcher/demo-project}}
 
 die() { printf 'demo_project: ERROR: %s\n' "$*" >&2; exit 1; }
-command -v xorriso >/dev/null 2>&1 || die "xorriso is missing (apt-get install xorriso)"
+build_dir=${LAUNCHER_BUILD_DIR:-$here/build}
 
 mkdir -p "$project/config" "$project/demo"
 [ -e "$project/config/SLUS_909.09.toml" ] || printf '# Demo project marker (stand-in for the game project)\n' \
@@ -33,18 +35,8 @@ TXT
 
 iso="$project/demo/velmora-demo.iso"
 if [ ! -f "$iso" ]; then
-  tree="$project/demo/disc-tree"
-  rm -rf "$tree" && mkdir -p "$tree/DATA/SOUND" "$tree/MOVIES"
-  printf 'BOOT2 = cdrom0:\\SLUS_909.09;1\r\nVER = 1.00\r\nVMODE = NTSC\r\n' >"$tree/SYSTEM.CNF"
-  # A fake boot executable: an ELF-looking header and some filler.
-  { printf '\177ELF'; head -c 200000 /dev/zero | tr '\0' 'V'; } >"$tree/SLUS_909.09"
-  head -c 3000000 /dev/urandom >"$tree/DATA/WORLD.BIN"
-  printf 'demo\n' >"$tree/DATA/README.TXT"
-  head -c 70000 /dev/urandom >"$tree/DATA/SOUND/BGM.SND"
-  : >"$tree/MOVIES/EMPTY.PSS"
-  xorriso -as mkisofs -quiet -V VELMORA_DEMO -o "$iso.tmp" "$tree" >/dev/null 2>&1 || die "xorriso failed"
-  mv "$iso.tmp" "$iso"
-  rm -rf "$tree"
+  [ -x "$build_dir/make_demo_disc" ] || "$here/scripts/build.sh" "$build_dir" --target make_demo_disc
+  "$build_dir/make_demo_disc" "$iso" || die "could not write $iso"
 fi
 
 # An example mod: switching it on and off runs its hooks from the project folder.

@@ -5,6 +5,8 @@
 #   scripts/deps.sh              build and run-time packages (what ./run.sh needs)
 #   scripts/deps.sh --tests      those plus the test tools (what ./test.sh needs)
 #   scripts/deps.sh --need PKG…  only these packages (no third-party libraries)
+#   scripts/deps.sh --sources    prints the source packages a build would take
+#                                now (reads the suites' indexes, builds nothing)
 #   scripts/deps.sh --move-pins  moves the pinned source versions below to what
 #                                their suites offer today (a deliberate upgrade)
 #
@@ -25,21 +27,27 @@ cache_root=${LAUNCHER_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/velmora-launch
 # Bumped whenever the way the libraries are built changes, so old caches are not reused.
 build_recipe=2
 
-# Pinned source packages: name, version, suite that offers it. A version that is
-# no longer offered stops the set-up; `scripts/deps.sh --move-pins` moves them.
-glfw_pin=(glfw3 3.4-3 trixie)
-raylib_pin=(raylib 6.0+ds-2 forky)
-imgui_pin=(imgui 1.92.2b+ds-1 forky)
-# libchdr (not in Debian 12) has its own cache entry and recipe number.
-chdr_pin=(libchdr 0.3.0+dfsg-1 forky)
+# Pinned source packages: name, version, suite that offers it, upstream series.
+# The pin is built while its suite offers it. When Debian no longer does, the
+# newest version of the same upstream series that the pinned suites offer is
+# built instead (said in one line) and kept for later starts; with none, the
+# set-up stops. `scripts/deps.sh --move-pins` moves the pins on purpose.
+glfw_pin=(glfw3 3.4-3 trixie 3.4)
+raylib_pin=(raylib 6.0+ds-2 forky 6)
+imgui_pin=(imgui 1.92.2b+ds-1 forky 1.92)
+pins=(glfw_pin raylib_pin imgui_pin)
+# libchdr (not in Debian 12) has a cache entry of its own, with its own recipe
+# number; its suite is one the pins above already read.
+chdr_pin=(libchdr 0.3.0+dfsg-1 forky 0.3)
 chdr_recipe=1
 
-# "a|b" is satisfied by either package and installs the first.
+# "a|b" is satisfied by either package and installs the first. g++ and make,
+# not build-essential: that adds dpkg-dev and Perl (50 MB) the build never uses.
 build_packages=(
-  build-essential cmake ninja-build pkg-config libxxhash-dev zlib1g-dev libzstd-dev
+  g++ make cmake ninja-build pkg-config libxxhash-dev zlib1g-dev libzstd-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxext-dev
   libgl-dev libgl1-mesa-dri libglx-mesa0
-  fonts-noto-core fonts-dejavu-core "zenity|kdialog"
+  fonts-noto-core fonts-dejavu-core
   xz-utils ca-certificates gpgv debian-archive-keyring
 )
 test_packages=(
@@ -88,8 +96,16 @@ install_packages() {
 }
 
 # The machine's own Debian archive address, so that none is written here.
+# LAUNCHER_DEPS_ARCHIVE=file:/FOLDER reads a local archive instead (the tests'
+# fake suites); being the user's own folder, it is read without signatures.
 archive_uri() {
   local uri=""
+  if [ -n "${LAUNCHER_DEPS_ARCHIVE:-}" ]; then
+    case "$LAUNCHER_DEPS_ARCHIVE" in
+      file:/*) printf '%s\n' "$LAUNCHER_DEPS_ARCHIVE"; return 0 ;;
+      *) die "LAUNCHER_DEPS_ARCHIVE must be a local file:/ archive" ;;
+    esac
+  fi
   if [ -f /etc/apt/sources.list.d/debian.sources ]; then
     uri=$(awk '/^URIs:/ { for (i = 2; i <= NF; i++) if ($i !~ /security/) { print $i; exit } }' \
       /etc/apt/sources.list.d/debian.sources)
@@ -102,45 +118,111 @@ archive_uri() {
   printf '%s\n' "$uri"
 }
 
-# A private apt configuration that sees the source indexes of the newer suites,
-# in its own work folder (default: work).
-read_source_indexes() {
+# The suites the pins name, each once.
+pin_suites() {
+  local var
+  for var in "${pins[@]}"; do
+    local -n pin=$var
+    printf '%s\n' "${pin[2]}"
+  done | awk '!seen[$0]++' | tr '\n' ' '
+}
+
+# A private apt configuration that sees the source indexes of the pinned suites only.
+read_source_indexes() {  # [work folder name]
   work="$cache_root/${1:-work}"
   rm -rf "$work" && mkdir -p "$work/lists/partial" "$work/src" "$work/cache/archives/partial"
-  local uri keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-  [ -f "$keyring" ] || die "Debian archive keyring missing ($keyring); install debian-archive-keyring"
+  local uri suite suites signed keyring=/usr/share/keyrings/debian-archive-keyring.gpg
   uri=$(archive_uri)
-  {
-    for suite in trixie forky sid; do
-      echo "deb-src [signed-by=$keyring] $uri $suite main"
-    done
-  } >"$work/sources.list"
+  if [ -n "${LAUNCHER_DEPS_ARCHIVE:-}" ]; then
+    signed="trusted=yes"
+  else
+    [ -f "$keyring" ] || die "Debian archive keyring missing ($keyring); install debian-archive-keyring"
+    signed="signed-by=$keyring"
+  fi
+  suites=$(pin_suites)
+  for suite in $suites; do
+    echo "deb-src [$signed] $uri $suite main"
+  done >"$work/sources.list"
   apt_opts=(-o "Dir::Etc::sourcelist=$work/sources.list" -o "Dir::Etc::sourceparts=-"
             -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache"
             -o "APT::Sandbox::User=root")
-  say "reading Debian source indexes (trixie, forky, sid)"
+  say "reading Debian source indexes (${suites% })"
   apt-get "${apt_opts[@]}" update >&2 || die "cannot read the Debian source indexes"
 }
 
-# The cache folder is named after the pins, so it is found without any download.
-prefix_for_pins() {
+# The cache folder is named after the versions built, so it is found without any download.
+prefix_for() {  # name=version… -> the folder
   local key
-  key=$(printf '%s\n' "${glfw_pin[0]}_${glfw_pin[1]}" "${imgui_pin[0]}_${imgui_pin[1]}" \
-    "${raylib_pin[0]}_${raylib_pin[1]}" | sort | tr '\n' '-' | sed 's/-$//; s/+/_/g')
+  key=$(printf '%s\n' "$@" | tr '=' '_' | sort | tr '\n' '-' | sed 's/-$//; s/+/_/g')
   printf '%s\n' "$cache_root/r$build_recipe-$key"
 }
 
-# Downloads exactly the pinned version; a suite that moved on stops the set-up.
+pinned_versions() {
+  local var
+  for var in "${pins[@]}"; do
+    local -n pin=$var
+    printf '%s=%s\n' "${pin[0]}" "${pin[1]}"
+  done
+}
+
+# The upstream part of a Debian version: no epoch, no revision, no repack suffix.
+upstream_of() {
+  local v=${1#*:}
+  v=${v%-*}
+  printf '%s\n' "${v%%+*}"
+}
+
+# Every version of a source package the suites read offer, newest first.
+offered_versions() {
+  apt-cache "${apt_opts[@]}" showsrc "$1" 2>/dev/null \
+    | awk -v name="$1" '/^Package:/ { p = $2 } /^Version:/ && p == name { print $2 }' \
+    | sort -u | sort -r -V
+}
+
+# The version of a pin to build: the pin while it is offered, else the newest
+# of its upstream series; stops the set-up when the series is gone.
+choose_version() {  # pin variable -> version
+  local -n pin=$1
+  local name=${pin[0]} version=${pin[1]} suite=${pin[2]} series=${pin[3]}
+  local offered v best=""
+  offered=$(offered_versions "$name")
+  if printf '%s\n' "$offered" | grep -qxF -- "$version"; then
+    printf '%s\n' "$version"
+    return 0
+  fi
+  while read -r v; do
+    [ -n "$v" ] || continue
+    case "$(upstream_of "$v")" in
+      "$series" | "$series".*) ;;
+      *) continue ;;
+    esac
+    if [ -z "$best" ] || dpkg --compare-versions "$v" gt "$best"; then best=$v; fi
+  done <<<"$offered"
+  if [ -z "$best" ]; then
+    say "the pinned source package $name $version is no longer offered by Debian (it was in $suite),"
+    say "and no other $name $series.x is: offered now: $(printf '%s ' $offered)"
+    die "to move the pins on purpose run: scripts/deps.sh --move-pins (then rebuild and check the launcher)"
+  fi
+  say "$name $version is no longer offered by Debian; taking $best, the newest $name $series.x, in its place"
+  printf '%s\n' "$best"
+}
+
+# name=version of every library to build, one a line.
+choose_sources() {
+  local var version
+  for var in "${pins[@]}"; do
+    local -n pin=$var
+    version=$(choose_version "$var") || exit 1
+    printf '%s=%s\n' "${pin[0]}" "$version"
+  done
+}
+
 fetch_source() {
-  local name=$1 version=$2 suite=$3
-  apt-get "${apt_opts[@]}" source --download-only "$name=$version" >&2 2>&1 && return 0
-  say "the pinned source package $name $version is no longer offered by Debian (it was in $suite)."
-  say "Taking another version could change the build or the look, so nothing was taken."
-  die "to move the pins on purpose run: scripts/deps.sh --move-pins (then rebuild and check the launcher)"
+  apt-get "${apt_opts[@]}" source --download-only "$1" >&2 2>&1 || die "cannot download the source package $1"
 }
 
 # The version a suite offers now, read from the file names apt would download.
-offered_version() {
+offered_in_suite() {
   local name=$1 suite=$2 dsc
   dsc=$(apt-get "${apt_opts[@]}" source --print-uris "$name/$suite" 2>/dev/null \
     | awk '{ gsub("\x27", "", $2) } $2 ~ /\.dsc$/ { print $2; exit }')
@@ -151,16 +233,16 @@ offered_version() {
 
 move_pins() {
   read_source_indexes
-  local self="$here/scripts/deps.sh" var name old suite new
-  for var in glfw_pin raylib_pin imgui_pin chdr_pin; do
+  local self="$here/scripts/deps.sh" var name old suite series new
+  for var in "${pins[@]}" chdr_pin; do
     local -n pin=$var
-    name=${pin[0]} old=${pin[1]} suite=${pin[2]}
-    new=$(offered_version "$name" "$suite")
+    name=${pin[0]} old=${pin[1]} suite=${pin[2]} series=${pin[3]}
+    new=$(offered_in_suite "$name" "$suite")
     if [ "$new" = "$old" ]; then
       say "$name stays at $old ($suite)"
     else
-      sed -i "s|^$var=($name $old $suite)\$|$var=($name $new $suite)|" "$self"
-      say "$name moved from $old to $new ($suite)"
+      sed -i "s|^$var=($name $old $suite $series)\$|$var=($name $new $suite $series)|" "$self"
+      say "$name moved from $old to $new ($suite); check that its upstream series is still $series"
     fi
   done
   rm -rf "$work"
@@ -180,11 +262,27 @@ unpack_orig() {  # name -> prints the unpacked folder
   printf '%s\n' "$top"
 }
 
+# Builds what choose_sources took, unless a folder for exactly those versions
+# is there already; records it as the build for these pins; prints the folder.
 build_third_party() {
-  local prefix=$1
+  local chosen prefix
   read_source_indexes
+  mapfile -t chosen < <(choose_sources)
+  [ ${#chosen[@]} -eq ${#pins[@]} ] || die "could not choose the source packages"
+  prefix=$(prefix_for "${chosen[@]}")
+  if [ ! -f "$prefix/.complete" ]; then
+    build_into "$prefix" "${chosen[@]}"
+  fi
+  rm -rf "$work"
+  printf '%s\n' "$prefix" >"$taken_record.tmp" && mv "$taken_record.tmp" "$taken_record"
+  printf '%s\n' "$prefix"
+}
+
+build_into() {  # prefix name=version…
+  local prefix=$1 source
+  shift
   src_dir="$work/src"
-  (cd "$src_dir" && fetch_source "${glfw_pin[@]}" && fetch_source "${raylib_pin[@]}" && fetch_source "${imgui_pin[@]}")
+  for source in "$@"; do (cd "$src_dir" && fetch_source "$source"); done
 
   local glfw_src raylib_src imgui_src
   glfw_src=$(unpack_orig glfw3)
@@ -217,12 +315,12 @@ build_third_party() {
 
   ( cd "$src_dir" && ls ./*.dsc ) >"$prefix/VERSIONS"
   touch "$prefix/.complete"
-  rm -rf "$work"
 }
 
-# libchdr from its Debian source package (patches applied), static, with
-# Debian 12's zlib and zstd and its own LZMA and FLAC decoders. Several
-# set-ups may run at once: the lock makes one build and the others wait.
+# libchdr from its Debian source package (its upstream tarball: the one Debian
+# patch is for x32 only), static, with Debian 12's zlib and zstd and its own
+# LZMA and FLAC decoders. Several set-ups may run at once: the lock makes one
+# build and the others wait.
 chdr_prefix() {
   printf '%s\n' "$cache_root/chdr-r$chdr_recipe-${chdr_pin[1]//+/_}"
 }
@@ -233,9 +331,10 @@ build_chdr() {
   flock 9 || die "cannot lock $cache_root/.chdr.lock"
   if [ ! -f "$prefix/.complete" ]; then
     read_source_indexes work-chdr
-    (cd "$work/src" && fetch_source "${chdr_pin[@]}")
-    local src="$work/src/libchdr"
-    dpkg-source --no-check -x "$work/src/libchdr_${chdr_pin[1]}.dsc" "$src" >&2 || die "cannot unpack libchdr"
+    src_dir="$work/src"
+    (cd "$src_dir" && fetch_source "${chdr_pin[0]}=${chdr_pin[1]}")
+    local src
+    src=$(unpack_orig libchdr)
     say "building libchdr (static)"
     rm -rf "$prefix" && mkdir -p "$prefix/lib" "$prefix/include"
     cmake -S "$src" -B "$work/build-chdr" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -246,7 +345,7 @@ build_chdr() {
     cp "$work/build-chdr/libchdr-static.a" "$(find "$work/build-chdr" -name libchdr-lzma.a)" "$prefix/lib/" \
       && cp -r "$src/include/libchdr" "$prefix/include/" && cp "$src/LICENSE.txt" "$prefix/" \
       || die "cannot copy the libchdr build"
-    ( cd "$work/src" && ls ./*.dsc ) >"$prefix/VERSIONS"
+    ( cd "$src_dir" && ls ./*.dsc ) >"$prefix/VERSIONS"
     touch "$prefix/.complete"
     rm -rf "$work"
   fi
@@ -262,14 +361,35 @@ case "${1:-}" in
     shift
     install_packages "$@"
     exit 0 ;;
+  --sources)
+    install_packages xz-utils ca-certificates gpgv debian-archive-keyring
+    mkdir -p "$cache_root"
+    read_source_indexes
+    choose_sources
+    rm -rf "$work"
+    exit 0 ;;
   --tests) install_packages "${build_packages[@]}" "${test_packages[@]}" ;;
   "") install_packages "${build_packages[@]}" ;;
   *) die "unknown option: $1 (see the top of scripts/deps.sh)" ;;
 esac
 
+# The pins' own folder, else the folder recorded when a version had to be
+# replaced: either way a start with everything built reads no index.
 mkdir -p "$cache_root"
-prefix=$(prefix_for_pins)
-[ -f "$prefix/.complete" ] || build_third_party "$prefix"
+pinned_prefix=$(prefix_for $(pinned_versions))
+taken_record="$pinned_prefix.taken"
+usable() { [ -n "$1" ] && [ -f "$1/.complete" ]; }
+prefix=$pinned_prefix
+usable "$prefix" || prefix=$(cat "$taken_record" 2>/dev/null || true)
+if ! usable "$prefix"; then
+  # Several set-ups may start at once: one builds, the others wait and reuse it.
+  exec {lock}>"$cache_root/.build.lock"
+  flock "$lock"
+  prefix=$pinned_prefix
+  usable "$prefix" || prefix=$(cat "$taken_record" 2>/dev/null || true)
+  usable "$prefix" || prefix=$(build_third_party)
+  flock -u "$lock"
+fi
 for f in lib/libraylib.a include/raylib.h imgui/imgui.h; do
   [ -e "$prefix/$f" ] || die "built dependencies incomplete: $prefix/$f missing (delete $prefix and retry)"
 done

@@ -18,7 +18,7 @@ launcher=$(realpath "$launcher")
 
 die() { echo "measure_idle: $*" >&2; exit 1; }
 missing=()
-for tool in Xvfb:xvfb openbox:openbox xdotool:xdotool xmessage:x11-utils xorriso:xorriso; do
+for tool in Xvfb:xvfb openbox:openbox xdotool:xdotool xmessage:x11-utils; do
   command -v "${tool%%:*}" >/dev/null 2>&1 || missing+=("${tool#*:}")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -59,7 +59,7 @@ pids+=($!)
 wait_for 20 xdotool search --class openbox >/dev/null || true
 
 project="$tmp/project"
-"$here/scripts/demo_project.sh" "$project" >/dev/null
+LAUNCHER_BUILD_DIR=$(dirname "$launcher") "$here/scripts/demo_project.sh" "$project" >/dev/null
 printf '[game]\niso=%s\n' "$project/demo/velmora-demo.iso" >"$project/launcher.ini"
 # The stand-in runner stays up as long as the measurement lasts.
 (cd "$project" && DEMO_RUNNER_SECONDS=$((seconds * 4 + 120)) exec "$launcher" >"$tmp/launcher.out" 2>&1) &

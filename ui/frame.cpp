@@ -3,6 +3,7 @@
 #include "ui/frame.h"
 
 #include "launcher/app.h"
+#include "ui/image_browser.h"
 #include "ui/pages.h"
 #include "ui/palette.h"
 #include "ui/platform.h"
@@ -402,7 +403,7 @@ bool draw(launcher::App& app, State& state, float width, float height) {
     ImGui::EndChild();
     backToSidebar(state, page_column, entered);
     ImGui::End();
-    return state.fade < 1 || animSteps() != anim_steps;
+    return state.fade < 1 || animSteps() != anim_steps || imageBrowserWaiting(state);
 }
 
 }  // namespace ui

@@ -22,6 +22,8 @@ void pageAbout() {
     beginCard("ver", "VERS\u00c3O");
     valueRow("Launcher", launcher::kVersion);
     ImGui::Separator();
+    valueRow("Revis\u00e3o", launcher::kRevision[0] != '\0' ? launcher::kRevision : "\u2014", palette::muted);
+    ImGui::Separator();
     valueRow("Jogo", "Velmora Quenth \u00b7 SLUS-90909 (NTSC-U)");
     endCard();
 

@@ -2,6 +2,7 @@
 #include "launcher/app.h"
 #include "launcher/file_io.h"
 #include "launcher/runner_contract.h"
+#include "ui/image_browser.h"
 #include "ui/pages.h"
 #include "ui/palette.h"
 #include "ui/platform.h"
@@ -9,6 +10,7 @@
 #include "ui/widgets.h"
 
 #include "imgui.h"
+#include "imgui_internal.h"
 
 #include <cstdio>
 #include <string>
@@ -20,13 +22,36 @@ namespace {
 
 constexpr size_t kDamagedShown = 5;  // the card lists the first few; the command line lists them all
 
-void chooseImage(launcher::App& app, State& state) {
+#if defined(__APPLE__)
+// The system's own chooser, a modal dialog: the window waits for it.
+void chooseWithSystemDialog(launcher::App& app, State& state) {
     std::optional<std::string> chosen = runFileChooser();
-    state.chooser_missing = !chosen;
     if (!chosen) return;
     std::string& path = *chosen;
     while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
     if (!path.empty()) onFileDropped(app, state, path);
+}
+#endif
+
+void browseButton(launcher::App& app, State& state) {
+    const bool pressed = ImGui::Button("Procurar\u2026", ImVec2(118, 0));
+    // Back from the browser by keys or pad, the focus returns where the player went in; asked
+    // again for a few frames, as the frame re-enters the page and restores its last focus meanwhile.
+    if (state.focus_browse_button > 0) {
+        --state.focus_browse_button;
+        if (ImGui::GetFocusID() == ImGui::GetItemID()) {
+            state.focus_browse_button = 0;
+        } else {
+            ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
+            ImGui::SetNavCursorVisible(true);
+        }
+    }
+    if (!pressed) return;
+#if defined(__APPLE__)
+    chooseWithSystemDialog(app, state);
+#else
+    openImageBrowser(app, state);
+#endif
 }
 
 const launcher::DiscWatch& imageCard(launcher::App& app, State& state) {
@@ -36,14 +61,11 @@ const launcher::DiscWatch& imageCard(launcher::App& app, State& state) {
                                  sizeof state.iso_buf))
         app.settings.iso = state.iso_buf;
     ImGui::SameLine();
-    if (ImGui::Button("Procurar\u2026", ImVec2(118, 0))) chooseImage(app, state);
+    browseButton(app, state);
     const launcher::DiscWatch& disc = discStatus(app, state);
     const launcher::IsoInfo& info = disc.image;
     ImGui::Dummy(ImVec2(0, 4));
 
-    if (state.chooser_missing)
-        statusLine(palette::warning, "Sem seletor de arquivos (instale o zenity): arraste a ISO para a janela ou "
-                                     "digite o caminho");
     const ImU32 colour = info.valid ? palette::positive : !app.settings.iso.empty() ? palette::warning : palette::muted;
     statusLine(colour, info.message.c_str());
     if (info.exists) {
@@ -165,6 +187,10 @@ void pagePlay(launcher::App& app, State& state) {
         std::snprintf(state.iso_buf, sizeof state.iso_buf, "%s", app.settings.iso.c_str());
         state.iso_loaded = true;
     }
+    if (state.browsing) {
+        drawImageBrowser(app, state);
+        return;
+    }
     discCard(app, imageCard(app, state));
     systemCard(app);
 
@@ -194,7 +220,7 @@ void pagePlay(launcher::App& app, State& state) {
 
 void onFileDropped(launcher::App& app, State& state, const std::string& path) {
     app.settings.iso = path;
-    state.chooser_missing = false;
+    closeImageBrowser(state);
     std::snprintf(state.iso_buf, sizeof state.iso_buf, "%s", path.c_str());
     if (state.page != 0) {
         state.page = 0;

@@ -13,10 +13,12 @@ double platformTime();
 // Whether the launcher's window has the keyboard focus.
 bool windowFocused();
 
-// Runs the desktop's file chooser and returns what it printed: an absolute
-// path and a line end, or nothing when the player cancelled. No value at all
-// when the desktop has no file chooser.
+#if defined(__APPLE__)
+// Runs the system's file chooser and returns what it printed: an absolute path
+// and a line end, or nothing when the player cancelled. No value at all when
+// the chooser could not be run. Elsewhere the window's own browser is used.
 std::optional<std::string> runFileChooser();
+#endif
 
 // Draws the action's icon at size x size at the cursor; false when it has none.
 bool drawActionIcon(const std::string& action_id, float size);

@@ -48,21 +48,10 @@ static_assert(key::kRightControl == KEY_RIGHT_CONTROL && key::kRightAlt == KEY_R
 namespace {
 std::map<std::string, Texture> icon_map;
 
-// A fixed command line: nothing chosen by the player reaches the shell.
 #if defined(__APPLE__)
+// A fixed command line: nothing chosen by the player reaches the shell.
 constexpr const char* kChooserCommand =
     "osascript -e 'POSIX path of (choose file with prompt \"Escolha a ISO do Velmora Quenth\")' 2>/dev/null";
-#else
-// The disc images the launcher reads, in both letter cases.
-#define DISC_PATTERNS "*.iso *.ISO *.chd *.CHD *.cue *.CUE *.bin *.BIN *.img *.IMG"
-constexpr const char* kChooserCommand =
-    "if command -v zenity >/dev/null 2>&1; then "
-    "zenity --file-selection --title='Escolha a imagem do disco do Velmora Quenth' "
-    "--file-filter='Imagens de disco (ISO, CHD, CUE, BIN) | " DISC_PATTERNS "' --file-filter='Todos os arquivos | *'; "
-    "elif command -v kdialog >/dev/null 2>&1; then "
-    "kdialog --title 'Escolha a imagem do disco do Velmora Quenth' --getopenfilename \"$HOME\" "
-    "'Imagens de disco (" DISC_PATTERNS ")'; "
-    "else exit 127; fi 2>/dev/null";
 #endif
 }  // namespace
 
@@ -70,17 +59,19 @@ double platformTime() { return GetTime(); }
 
 bool windowFocused() { return IsWindowFocused(); }
 
+#if defined(__APPLE__)
 std::optional<std::string> runFileChooser() {
     std::string result;
     std::FILE* pipe = popen(kChooserCommand, "r");
     if (pipe == nullptr) return std::nullopt;
     char buffer[2048];
     while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) result += buffer;
-    // The shell's 127: neither the chooser command nor a fallback exists.
+    // The shell's 127: the chooser command does not exist.
     const int status = pclose(pipe);
     if (status == -1 || (WIFEXITED(status) && WEXITSTATUS(status) == 127)) return std::nullopt;
     return result;
 }
+#endif
 
 void loadIcons(const std::string& icons_folder) {
     const std::filesystem::path folder = icons_folder;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "launcher/disc/disc.h"
+#include "launcher/image_browser.h"
 
 #include <string>
 
@@ -28,7 +29,15 @@ struct State {
     // Where the last support report went, or why it could not be written.
     std::string report_message;
     bool report_saved = false;
-    bool chooser_missing = false;  // "Procurar…" found no file chooser on this desktop
+    // The image browser that "Procurar…" opens (ui/image_browser.cpp).
+    bool browsing = false;
+    launcher::ImageBrowser browser;
+    std::string browser_shown;     // the folder the list shows, to notice when another one comes
+    std::string browser_selected;  // name of the selected entry
+    std::string browser_left;      // the folder just left upwards, selected again in its parent
+    char browser_path[1024] = {};  // the path bar
+    bool browser_typing = false;   // the path bar had the keyboard in the last frame
+    int focus_browse_button = 0;   // frames left to give "Procurar…" the focus, after the browser closed by keys or pad
 };
 
 inline constexpr int kPageCount = 6;

@@ -16,6 +16,7 @@ namespace {
 constexpr size_t kReadWindow = 0x200000;       // the boot file's record sits well inside the first 2 MiB
 constexpr size_t kMinimumBytes = 0x8007;       // one past the identifier of sector 16
 constexpr size_t kIdentifierOffset = 0x8001;   // "CD001" of the first volume descriptor
+constexpr size_t kReadStep = 0x10000;          // 64 KiB, past sector 16 and the root directory of most discs
 }  // namespace
 
 IsoInfo inspectImage(const std::string& path) {
@@ -31,7 +32,6 @@ IsoInfo inspectImage(const std::string& path) {
         return info;
     }
     info.exists = true;
-
     // The disc's logical sectors, whatever holds them: a container's own
     // trouble (a damaged CHD, a cue sheet's missing .bin) is the message.
     const OpenedDisc disc = openDisc(path);
@@ -40,20 +40,38 @@ IsoInfo inspectImage(const std::string& path) {
         return info;
     }
     info.size = disc.reader->byteSize();
+    const bool container = disc.reader->format() != ImageFormat::iso && disc.reader->format() != ImageFormat::device;
+
+    // Read in steps and stop at the answer: the identifier is in the first
+    // step, and a disc names its boot file in its first sectors, so the rest
+    // of the window is read only for an image that is not the game's.
+    constexpr std::string_view boot = contract::kBootFileName;
     std::unique_ptr<char[]> bytes(new char[kReadWindow]);  // only the bytes read are looked at
     size_t kept = 0;
-    const size_t wanted = static_cast<size_t>(std::min<std::uint64_t>(kReadWindow, disc.reader->byteSize()));
-    if (disc.reader->readBytes(0, bytes.get(), wanted)) kept = wanted;
-    else if (disc.reader->format() != ImageFormat::iso && disc.reader->format() != ImageFormat::device) {
-        info.message = disc.reader->error();
-        return info;
+    bool identified = false;
+    bool found = false;
+    const size_t window = static_cast<size_t>(std::min<std::uint64_t>(kReadWindow, disc.reader->byteSize()));
+    while (kept < window && !found) {
+        const size_t step = std::min(kReadStep, window - kept);
+        if (!disc.reader->readBytes(kept, bytes.get() + kept, step)) {
+            if (container) {
+                info.message = disc.reader->error();
+                return info;
+            }
+            break;
+        }
+        const size_t from = kept >= boot.size() ? kept - (boot.size() - 1) : 0;  // a name across two steps
+        kept += step;
+        if (kept < kMinimumBytes) continue;
+        identified = identified || std::memcmp(bytes.get() + kIdentifierOffset, "CD001", 5) == 0;
+        if (!identified) break;
+        found = std::search(bytes.get() + from, bytes.get() + kept, boot.begin(), boot.end()) != bytes.get() + kept;
     }
-    if (kept < kMinimumBytes || std::memcmp(bytes.get() + kIdentifierOffset, "CD001", 5) != 0) {
+    if (!identified) {
         info.message = "N\u00e3o \u00e9 uma imagem ISO 9660";
         return info;
     }
-    constexpr std::string_view boot = contract::kBootFileName;
-    if (std::search(bytes.get(), bytes.get() + kept, boot.begin(), boot.end()) == bytes.get() + kept) {
+    if (!found) {
         info.message = "ISO v\u00e1lida, mas n\u00e3o parece ser Velmora Quenth (SLUS-90909)";
         return info;
     }

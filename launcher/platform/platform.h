@@ -82,6 +82,9 @@ bool makeFolder(const std::filesystem::path& path);
 // Creates (or empties) a file for writing without following a link in its
 // place; the name inside an open folder needs no path walk. -1 on failure.
 int createFile(const std::filesystem::path& path);
+// A regular file opened to append (created when missing), never through a
+// link in its place nor waiting on a FIFO; -1 for anything else.
+int openForAppending(const std::filesystem::path& path);
 int openFolder(const std::filesystem::path& path);
 int createFileIn(int folder, const std::string& name);
 
@@ -133,7 +136,17 @@ std::int64_t startChild(const ChildStart& start);
 enum class ChildState { running, ended, failed, not_ours };
 // Without waiting: whether this launcher's child still runs or how it ended
 // (failed: a non-zero exit code); not_ours for a process it did not start.
-ChildState pollChild(std::int64_t child);
+// Once it has ended, ending (when given) receives describeEnding's words.
+ChildState pollChild(std::int64_t child, std::string* ending = nullptr);
+// How a process ended, from its wait status: "código 3", "sinal 9 (SIGKILL)".
+std::string describeEnding(int wait_status);
+
+// Starts a program (by its path) in a session of its own, its output
+// discarded, and waits up to wait_ms for it to end: its exit code, 127 when it
+// could not be started, or -1 when it still runs (it is left running).
+int runDetached(const std::string& path, const std::vector<std::string>& arguments, int wait_ms);
+// Whether path is a regular file this process may execute.
+bool executableFile(const std::string& path);
 
 bool groupAlive(std::int64_t group);
 // Asks the group to end, or ends it for good when force is set.
@@ -148,5 +161,11 @@ int runShellCommand(const std::string& command, const std::filesystem::path& fol
 // The kernel's name, release and machine ("Linux 6.1.0 x86_64"), or empty.
 std::string kernelDescription();
 std::string machineName();
+
+// The names this process's user goes by: USER, LOGNAME, the account's login
+// name and its full name (the first field of its comment), each once.
+std::vector<std::string> userNames();
+// The host's name as the system gives it, empty when unknown.
+std::string hostName();
 
 }  // namespace launcher

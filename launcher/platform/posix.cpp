@@ -3,17 +3,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -141,6 +144,13 @@ int createFile(const fs::path& path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
 }
 
+int openForAppending(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0 || fileKind(fd) == FileKind::regular) return fd;
+    ::close(fd);
+    return -1;
+}
+
 int openFolder(const fs::path& path) { return ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }
 
 int createFileIn(int folder, const std::string& name) {
@@ -256,13 +266,57 @@ std::int64_t startChild(const ChildStart& start) {
     return child;
 }
 
-ChildState pollChild(std::int64_t child) {
+ChildState pollChild(std::int64_t child, std::string* ending) {
     int st = 0;
     const pid_t result = ::waitpid(static_cast<pid_t>(child), &st, WNOHANG);
     if (result == 0) return ChildState::running;
     if (result < 0 && errno == ECHILD) return ChildState::not_ours;
+    if (ending != nullptr) *ending = result > 0 ? describeEnding(st) : "desconhecido";
     // An error (the child reaped elsewhere) reads as a plain end.
     return result > 0 && WIFEXITED(st) && WEXITSTATUS(st) != 0 ? ChildState::failed : ChildState::ended;
+}
+
+std::string describeEnding(int wait_status) {
+    if (WIFEXITED(wait_status)) return "c\u00f3digo " + std::to_string(WEXITSTATUS(wait_status));
+    if (WIFSIGNALED(wait_status)) {
+        std::string text = "sinal " + std::to_string(WTERMSIG(wait_status));
+        if (const char* name = sigabbrev_np(WTERMSIG(wait_status))) text += std::string(" (SIG") + name + ")";
+        return text;
+    }
+    return "desconhecido";
+}
+
+int runDetached(const std::string& path, const std::vector<std::string>& arguments, int wait_ms) {
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) return 127;
+    if (child == 0) {
+        ::setsid();
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        ::execv(path.c_str(), argv.data());
+        ::_exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int st = 0;
+        const pid_t done = ::waitpid(child, &st, WNOHANG);
+        if (done == child) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+        if (done < 0) return 127;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+
+bool executableFile(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 bool groupAlive(std::int64_t group) {
@@ -297,6 +351,32 @@ std::string kernelDescription() {
 std::string machineName() {
     utsname names{};
     return uname(&names) == 0 ? names.machine : "";
+}
+
+std::vector<std::string> userNames() {
+    std::vector<std::string> names;
+    auto add = [&names](std::string name) {
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+    };
+    for (const char* variable : {"USER", "LOGNAME"})
+        if (const char* value = std::getenv(variable)) add(value);
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+        if (found->pw_name != nullptr) add(found->pw_name);
+        if (found->pw_gecos != nullptr) {
+            const std::string comment = found->pw_gecos;
+            add(comment.substr(0, comment.find(',')));  // the full name, before room and phone
+        }
+    }
+    return names;
+}
+
+std::string hostName() {
+    char host[256] = {};
+    return ::gethostname(host, sizeof host - 1) == 0 ? host : "";
 }
 
 }  // namespace launcher

@@ -38,6 +38,8 @@ TEST(DiscCheck, MessagesInTheOrderTheChecksRun) {
         {"boot file in the first 2 MiB", image(40000, true, 39000, "SLUS_909.09"), kRightDisc, true},
         {"boot file before the identifier", image(40000, true, 3, "SLUS_909.09"), kRightDisc, true},
         {"boot file only past 2 MiB", image(0x200100, true, 0x200010, "SLUS_909.09"), kWrongDisc, false},
+        {"boot file across two read steps", image(0x30000, true, 0xFFFA, "SLUS_909.09"), kRightDisc, true},
+        {"boot file ending the window", image(0x200100, true, 0x200000 - 11, "SLUS_909.09"), kRightDisc, true},
         {"boot file in lower case", image(40000, true, 39000, "slus_909.09"), kWrongDisc, false},
         {"boot file without identifier", image(40000, false, 39000, "SLUS_909.09"), kNotIso, false},
         {"empty file", "", kNotIso, false},
@@ -50,6 +52,25 @@ TEST(DiscCheck, MessagesInTheOrderTheChecksRun) {
         EXPECT_EQ(info.valid, c.valid);
         EXPECT_EQ(info.size, c.bytes.size());
         EXPECT_EQ(info.message, c.message);
+    }
+}
+
+TEST(DiscCheck, ReadsOnlyUpToTheAnswer) {
+    TempDir tmp;
+    writeFile(tmp / "game.iso", image(8 << 20, true, 40000, "SLUS_909.09"));
+    writeFile(tmp / "other.iso", image(8 << 20, true));
+    writeFile(tmp / "not-a-disc.iso", image(8 << 20, false));
+    struct Read {
+        const char* file;
+        long long at_most;
+    };
+    for (const Read& r : {Read{"game.iso", 128 << 10}, Read{"other.iso", (2 << 20) + (64 << 10)},
+                          Read{"not-a-disc.iso", 128 << 10}}) {
+        SCOPED_TRACE(r.file);
+        const long long before = testing_support::bytesReadSoFar();
+        ASSERT_GE(before, 0);
+        launcher::inspectImage((tmp / r.file).string());
+        EXPECT_LE(testing_support::bytesReadSoFar() - before, r.at_most);
     }
 }
 

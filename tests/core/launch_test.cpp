@@ -1,4 +1,5 @@
 #include "launcher/app.h"
+#include "launcher/launcher_log.h"
 #include "launcher/settings_text.h"
 #include "support/temp_dir.h"
 
@@ -139,6 +140,7 @@ TEST_F(Launch, ExitCodesAndSignals) {
     ASSERT_TRUE(app->launch());
     waitEnd();
     EXPECT_EQ(app->status, kFailed);
+    EXPECT_EQ(launcher::lastGameEnding(tmp.path()).how, "c\u00f3digo 1") << "the launcher's log keeps how it ended";
 
     writeFile(tmp / "runner-exit", "0");
     writeFile(tmp / "runner-sleep", "30");
@@ -152,6 +154,7 @@ TEST_F(Launch, ExitCodesAndSignals) {
     EXPECT_EQ(app->pid, pid);
     waitEnd();
     EXPECT_EQ(app->status, kEnded);
+    EXPECT_EQ(launcher::lastGameEnding(tmp.path()).how, "sinal 15 (SIGTERM)");
 }
 
 // Gone for good: no such process, or a zombie nobody has reaped yet.

@@ -1,6 +1,7 @@
 #include "launcher/report.h"
 
 #include "launcher/app.h"
+#include "launcher/key_codes.h"
 #include "support/iso_image.h"
 #include "support/temp_dir.h"
 
@@ -14,6 +15,8 @@ using testing_support::TempDir;
 using testing_support::writeFile;
 
 namespace {
+
+constexpr size_t kHugeLines = 300000;  // a launcher.ini of 300,000 lines
 
 TEST(HomeRelative, OnlyWholePathsUnderTheHomeFolder) {
     const std::vector<std::string> homes = {"/home/ana", "/srv/users/ana"};
@@ -132,6 +135,92 @@ TEST_F(Report, ADiscReadyOrBeingExtracted) {
     text = launcher::reportText(facts);
     EXPECT_NE(text.find("Arquivos extra\u00eddos: extraindo (45%)\n"), std::string::npos);
     EXPECT_NE(text.find("== launcher.ini ==\n(arquivo ausente)\n"), std::string::npos);
+}
+
+TEST_F(Report, NamesNobodyAndShowsNoSecretWithWhatSupportAsksFirst) {
+    writeFile(project / "mods/tex/mod.ini", "[mod]\nname=Texturas de ana\n[env]\nTEX_API_KEY=k-123456\n");
+    writeFile(project / "ps2recomp/logs/runner.log",
+              "USER=ana\nLOGNAME=ana\nMAIL=/var/mail/ana\nHOSTNAME=pc-da-ana\nGITHUB_TOKEN=ghp_0123456789\n"
+              "AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMI\nopened /media/ana/isos/vq.iso\n");
+    auto app = testing_support::startApp(project);
+    app->setMod(app->mods[0], true);
+    app->settings.iso = "/media/ana/isos/vq.iso";
+    app->settings.keys["cross"] = {launcher::key::kX, launcher::key::kF1 + 4};
+    app->settings.keys["l3"] = {launcher::key::kNone, launcher::key::kNone};
+    app->save();
+    writeFile(project / "launcher.ini", readFile(project / "launcher.ini") + "[extra]\npassword=hunter22\n");
+    launcher::logGameEnding(project.string(), "c\u00f3digo 3");
+
+    launcher::ReportFacts facts = launcher::gatherReport(*app, {});
+    facts.names = {{"ana"}, {"pc-da-ana"}};
+    const std::string text = launcher::reportText(facts);
+    for (const char* hidden : {"ana\n", "/ana/", "ana)", "pc-da-ana", "ghp_0123456789", "wJalrXUtnFEMI", "k-123456", "hunter22"})
+        EXPECT_EQ(text.find(hidden), std::string::npos) << hidden << " in:\n" << text;
+    const char* const expected_lines[] = {
+        "USER=<usu\u00e1rio>\n",
+        "LOGNAME=<usu\u00e1rio>\n",
+        "MAIL=/var/mail/<usu\u00e1rio>\n",
+        "HOSTNAME=<computador>\n",
+        "GITHUB_TOKEN=<oculto>\n",
+        "AWS_SECRET_ACCESS_KEY=<oculto>\n",
+        "TEX_API_KEY=<oculto>\n",
+        "password=<oculto>\n",
+        "Imagem: /media/<usu\u00e1rio>/isos/vq.iso\n",
+        "ligado    Texturas de <usu\u00e1rio> (tex)",
+        "Cruz (X): X / F5\n",
+        "L3: \u2014 / \u2014\n",
+        "C\u00edrculo (O): C / Backspace\n",
+    };
+    for (const char* expected : expected_lines) EXPECT_NE(text.find(expected), std::string::npos) << expected << text;
+    const std::string revision = launcher::kRevision[0] != '\0' ? launcher::kRevision : "desconhecida";
+    EXPECT_NE(text.find("Revis\u00e3o: " + revision), std::string::npos);
+    const std::string ending = "\u00daltima partida: c\u00f3digo 3, terminou em " + facts.last_game.when + "\n";
+    EXPECT_EQ(facts.last_game.when.size(), 23u);
+    EXPECT_NE(text.find(ending), std::string::npos) << text;
+    EXPECT_NE(text.find("\n== Fim do log do launcher (ps2recomp/logs/launcher.log) ==\n"), std::string::npos);
+    EXPECT_NE(text.find(" UTC jogo terminou: c\u00f3digo 3\n"), std::string::npos);
+}
+
+// Every section capped, whatever the project holds, and each cut said.
+TEST_F(Report, EverySectionIsBoundedAndSaysWhatWasCut) {
+    launcher::ReportFacts facts;
+    const std::string huge(1u << 20, 'v');
+    facts.status = huge;
+    facts.iso = huge;
+    facts.settings_file = std::string(kHugeLines, '\n').replace(0, 1, "a");
+    facts.keymap_file = huge;
+    for (int i = 0; i < 3000; ++i) facts.mods.push_back({"m" + std::to_string(i), "Mod " + std::to_string(i), "1", true});
+    facts.mod_count = 20000;
+    for (int i = 0; i < 5000; ++i) facts.environment.emplace_back("V" + std::to_string(i), "value");
+    facts.environment_more = 7;
+    facts.log = {std::string(launcher::kReportGameLogTail, 'g'), true};
+    facts.launcher_log = {std::string(launcher::kReportLauncherLogTail, 'l'), true};
+    const std::string text = launcher::reportText(facts);
+
+    const size_t all_caps = 2 * launcher::kReportFileCap + 2 * launcher::kReportSectionCap + launcher::kReportGameLogTail +
+                            launcher::kReportLauncherLogTail + 64 * launcher::kReportValueCap;
+    EXPECT_LT(text.size(), all_caps);
+    size_t cuts = 0;
+    for (size_t at = text.find("[cortado: mais "); at != std::string::npos; at = text.find("[cortado: mais ", at + 1)) ++cuts;
+    // status, image, launcher.ini, keymap.ini, the mods' lines and their count, the environment's lines and its count.
+    EXPECT_EQ(cuts, 8u) << text.substr(0, 4000);
+    EXPECT_NE(text.find("Estado: " + std::string(launcher::kReportValueCap, 'v') + " [cortado: mais " +
+                        std::to_string(huge.size() - launcher::kReportValueCap) + " bytes"),
+              std::string::npos);
+    EXPECT_NE(text.find("[cortado: mais 17000 mods n\u00e3o entram no relat\u00f3rio]"), std::string::npos);
+    EXPECT_NE(text.find("[cortado: mais 7 vari\u00e1veis n\u00e3o entram no relat\u00f3rio]"), std::string::npos);
+}
+
+TEST_F(Report, GatheringAHugeManifestKeepsOnlyWhatTheReportShows) {
+    writeFile(project / "mods/big/mod.ini", "[mod]\nname=" + std::string(900000, 'n') + "\n[env]\nBIG=" +
+                                                std::string(50000, 'e') + "\n");
+    auto app = testing_support::startApp(project);
+    app->setMod(app->mods[0], true);
+    const launcher::ReportFacts facts = launcher::gatherReport(*app, {});
+    ASSERT_EQ(facts.mods.size(), 1u);
+    EXPECT_LT(facts.mods[0].name.size(), launcher::kReportValueCap + 100);
+    for (const auto& [name, value] : facts.environment) EXPECT_LT(value.size(), launcher::kReportValueCap + 100) << name;
+    EXPECT_LT(launcher::reportText(facts).size(), 64u << 10);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ export DISPLAY=":$display"
 # The stand-in game runs long enough for a slow machine to draw it running.
 export DEMO_RUNNER_SECONDS=10
 
-"$repo/scripts/demo_project.sh" "$project" >/dev/null
+LAUNCHER_BUILD_DIR=$(dirname "$launcher") "$repo/scripts/demo_project.sh" "$project" >/dev/null
 iso="$project/demo/velmora-demo.iso"
 mkdir -p "$project/mods/quebrado"
 printf '[mod]\nname=Quebrado\ndescription=O gancho falha de propósito.\n[hooks]\non_enable=exit 1\n' \

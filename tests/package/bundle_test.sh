@@ -15,12 +15,42 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.tx
 # One launcher/ folder: the executable and what it reads, nothing else.
 expected=$( {
   printf '%s\n' launcher/ launcher/launcher launcher/velmora-launcher.desktop launcher/install_desktop_entry.sh \
-    launcher/assets/ launcher/assets/icons/ launcher/licenses/ launcher/licenses/dear-imgui.txt \
+    launcher/LEIA-ME.txt launcher/LICENSE launcher/assets/ launcher/assets/icons/ launcher/licenses/ \
+    launcher/licenses/dear-imgui.txt launcher/licenses/glfw.txt launcher/licenses/raylib.txt launcher/licenses/xxhash.txt \
     launcher/licenses/libchdr.txt launcher/licenses/zstd.txt
   for png in "$source_dir"/assets/icons/*.png; do echo "launcher/assets/icons/$(basename "$png")"; done
 } | sort)
 listed=$(tar -tzf "$bundle" | sort)
 [ "$listed" = "$expected" ] || fail "bundle holds:"$'\n'"$(diff <(echo "$expected") <(echo "$listed"))"
+
+# What the player reads: the project's licence, a notice for each library linked in, the LEIA-ME.
+mkdir -p "$tmp/unpacked"
+tar -xzf "$bundle" -C "$tmp/unpacked"
+cmp -s "$tmp/unpacked/launcher/LICENSE" "$source_dir/LICENSE" || fail "the bundle's LICENSE is not the project's"
+grep -q '^MIT License' "$tmp/unpacked/launcher/LICENSE" || fail "the project's licence is not MIT"
+for notice in "dear-imgui:The MIT License" "glfw:Camilla L" "raylib:Ramon Santamaria" "xxhash:BSD 2-Clause"; do
+  grep -q "${notice#*:}" "$tmp/unpacked/launcher/licenses/${notice%%:*}.txt" || fail "notice ${notice%%:*} is not its licence"
+done
+readme="$tmp/unpacked/launcher/LEIA-ME.txt"
+for words in "./install_desktop_entry.sh" "--remove" "ps2recomp/logs/launcher.log" "relatorio-de-suporte.txt" \
+             "~/.cache/velmora-launcher" "launcher.ini" "LICENSE"; do
+  grep -qF -- "$words" "$readme" || fail "LEIA-ME.txt does not mention $words"
+done
+
+# It asks the system for glibc and libX11 alone (xxHash and the C++ run-time are
+# linked in), and for no glibc newer than the one LEIA-ME.txt names.
+exe="$tmp/unpacked/launcher/launcher"
+if grep -q '^LAUNCHER_SANITIZE:BOOL=ON' "$build_dir/CMakeCache.txt"; then
+  echo "sanitizer build: its run-time libraries are the system's; linkage not checked"
+else
+  needed=$(objdump -p "$exe" | awk '$1 == "NEEDED" { print $2 }' | sort | tr '\n' ' ')
+  [ "$needed" = "ld-linux-x86-64.so.2 libX11.so.6 libc.so.6 libm.so.6 " ] || fail "the executable needs: $needed"
+  stated=$(sed -n 's/.*glibc \([0-9.]*\) ou mais nova.*/\1/p' "$readme")
+  [ -n "$stated" ] || fail "LEIA-ME.txt names no glibc version"
+  newest=$(objdump -T "$exe" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -uV | tail -n 1)
+  [ "$(printf '%s\n' "$newest" "$stated" | sort -V | tail -n 1)" = "$stated" ] \
+    || fail "the executable needs glibc $newest, LEIA-ME.txt says $stated"
+fi
 
 # cmake --install lays out the same folder.
 cmake --install "$build_dir" --prefix "$tmp/installed/launcher" >/dev/null
@@ -61,6 +91,7 @@ entry="$data/applications/velmora-launcher.desktop"
 desktop-file-validate "$entry" || fail "installed desktop entry is not valid"
 grep -qx "Exec=\"$launcher\"" "$entry" || fail "Exec does not start the unpacked launcher: $(grep ^Exec "$entry")"
 grep -qx "Categories=Game;" "$entry" || fail "no Game category"
+grep -qx "StartupWMClass=velmora-launcher" "$entry" || fail "the entry does not name the window's class"
 cmp -s "$data/icons/hicolor/256x256/apps/velmora-launcher.png" "$source_dir/assets/icons/velmora-launcher.png" \
   || fail "icon not installed"
 XDG_DATA_HOME="$data" "$tmp/loose/launcher/install_desktop_entry.sh" --remove >/dev/null

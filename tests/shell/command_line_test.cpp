@@ -1,6 +1,5 @@
 #include "app/command_line.h"
 
-#include "app/version.h"
 #include "launcher/version.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <deque>
 #include <unordered_map>
@@ -123,6 +124,11 @@ bool HeadlessGui::has(const std::string& label) const {
     return false;
 }
 
+int HeadlessGui::count(const std::string& label) const {
+    return static_cast<int>(std::count_if(items_drawn.begin(), items_drawn.end(),
+                                          [&](const SeenItem& item) { return labelled(item.label, label); }));
+}
+
 void HeadlessGui::clickOn(const std::string& label, int nth) {
     const ImVec2 at = centerOf(label, nth);
     click(at.x, at.y);
@@ -166,9 +172,6 @@ void HeadlessGui::type(const std::string& utf8) {
 namespace fake_platform {
 double time = 0;
 bool focused = true;
-std::string chooser_output;
-int chooser_runs = 0;
-bool chooser_missing = false;
 std::string gamepad;
 std::deque<int> keys;
 
@@ -177,9 +180,6 @@ void queueKey(int raylib_key) { keys.push_back(raylib_key); }
 void reset() {
     time = 0;
     focused = true;
-    chooser_output.clear();
-    chooser_runs = 0;
-    chooser_missing = false;
     gamepad.clear();
     keys.clear();
 }
@@ -190,12 +190,6 @@ namespace ui {
 double platformTime() { return fake_platform::time; }
 
 bool windowFocused() { return fake_platform::focused; }
-
-std::optional<std::string> runFileChooser() {
-    ++fake_platform::chooser_runs;
-    if (fake_platform::chooser_missing) return std::nullopt;
-    return fake_platform::chooser_output;
-}
 
 bool drawActionIcon(const std::string&, float) { return false; }
 

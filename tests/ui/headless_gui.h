@@ -31,6 +31,8 @@ public:
     ImRect rectOf(const std::string& label, int nth = 0) const;
     ImVec2 centerOf(const std::string& label, int nth = 0) const;
     bool has(const std::string& label) const;
+    // How many widgets with this label the last frame drew.
+    int count(const std::string& label) const;
     void clickOn(const std::string& label, int nth = 0);
 
     // The keyboard and pad focus after the last frame: its rectangle, whether it is
@@ -50,9 +52,6 @@ private:
 namespace fake_platform {
 extern double time;
 extern bool focused;
-extern std::string chooser_output;
-extern int chooser_runs;
-extern bool chooser_missing;  // the desktop has no file chooser
 extern std::string gamepad;
 void queueKey(int raylib_key);
 void reset();

@@ -74,32 +74,6 @@ TEST_F(PlayPage, TheImageIsReadAgainOnlyWhenItChanges) {
     EXPECT_FALSE(app->extracting);
 }
 
-TEST_F(PlayPage, ChooserOutputBecomesThePath) {
-    gui.frames(3);
-    fake_platform::chooser_output = "/discos/velmora.iso\r\n";
-    gui.clickOn("Procurar\u2026");
-    EXPECT_EQ(fake_platform::chooser_runs, 1);
-    EXPECT_EQ(app->settings.iso, "/discos/velmora.iso");
-    fake_platform::chooser_output = "";
-    gui.clickOn("Procurar\u2026");
-    EXPECT_EQ(app->settings.iso, "/discos/velmora.iso") << "a cancelled chooser changes nothing";
-    EXPECT_FALSE(state.chooser_missing);
-
-    // No chooser on this desktop: a line in the image card says so and how
-    // else to give the image, until an image is given.
-    fake_platform::chooser_missing = true;
-    const float log_card = gui.rectOf("Atualizar").Min.y;
-    gui.clickOn("Procurar\u2026");
-    gui.frames(2);
-    EXPECT_TRUE(state.chooser_missing);
-    EXPECT_EQ(app->settings.iso, "/discos/velmora.iso");
-    EXPECT_GT(gui.rectOf("Atualizar").Min.y, log_card) << "the cards below moved down by the message";
-    ui::onFileDropped(*app, state, "/dropped.iso");
-    gui.frames(2);
-    EXPECT_FALSE(state.chooser_missing);
-    EXPECT_EQ(gui.rectOf("Atualizar").Min.y, log_card);
-}
-
 TEST_F(PlayPage, ExtractAgainOnlyForAReadyTreeWhoseImageExists) {
     writeFile(tmp / "game.iso", "image");
     app->settings.iso = (tmp / "game.iso").string();

@@ -44,7 +44,7 @@ pids+=($!)
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 wait_for 20 wm_ready || fail "the window manager did not start"
 
-"$repo/scripts/demo_project.sh" "$project" >/dev/null
+LAUNCHER_BUILD_DIR=$(dirname "$launcher") "$repo/scripts/demo_project.sh" "$project" >/dev/null
 printf '[game]\niso=%s\n' "$project/demo/velmora-demo.iso" >"$project/launcher.ini"
 (cd "$project" && DEMO_RUNNER_SECONDS=600 exec "$launcher" >"$tmp/launcher.out" 2>&1) &
 launcher_pid=$!

@@ -1,0 +1,261 @@
+#include "launcher/image_browser.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace launcher {
+
+namespace {
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The player's reason, in one sentence, for a folder that cannot be listed.
+std::string listingError(const std::string& folder, const std::error_code& ec) {
+    if (ec == std::errc::permission_denied) return "Sem permiss\u00e3o para abrir " + folder;
+    if (ec == std::errc::no_such_file_or_directory) return "Pasta n\u00e3o encontrada: " + folder;
+    if (ec == std::errc::not_a_directory) return "N\u00e3o \u00e9 uma pasta: " + folder;
+    return "N\u00e3o foi poss\u00edvel abrir " + folder + " (" + ec.message() + ")";
+}
+
+}  // namespace
+
+const std::vector<std::string>& imageExtensions() {
+    // The containers the disc readers know; a .bin may be raw sectors or an ISO under another name.
+    static const std::vector<std::string> extensions = {".iso", ".chd", ".cue", ".bin", ".img"};
+    return extensions;
+}
+
+bool hasImageExtension(const std::string& file_name) {
+    const std::string extension = lowerCase(fs::path(file_name).extension().string());
+    const std::vector<std::string>& known = imageExtensions();
+    return std::find(known.begin(), known.end(), extension) != known.end();
+}
+
+bool naturalLess(const std::string& a, const std::string& b) {
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (isDigit(a[i]) && isDigit(b[j])) {
+            // Runs of digits compare as numbers: leading zeros skipped, then the longer run is bigger.
+            size_t ai = i, bj = j;
+            while (ai < a.size() && a[ai] == '0') ++ai;
+            while (bj < b.size() && b[bj] == '0') ++bj;
+            size_t ae = ai, be = bj;
+            while (ae < a.size() && isDigit(a[ae])) ++ae;
+            while (be < b.size() && isDigit(b[be])) ++be;
+            if (ae - ai != be - bj) return ae - ai < be - bj;
+            const int order = a.compare(ai, ae - ai, b, bj, be - bj);
+            if (order != 0) return order < 0;
+            i = ae;
+            j = be;
+            continue;
+        }
+        const int ca = std::tolower(static_cast<unsigned char>(a[i]));
+        const int cb = std::tolower(static_cast<unsigned char>(b[j]));
+        if (ca != cb) return ca < cb;
+        ++i;
+        ++j;
+    }
+    if (a.size() - i != b.size() - j) return a.size() - i < b.size() - j;
+    return a < b;  // names equal but for case and zeros: a fixed order all the same
+}
+
+FolderListing listFolder(const std::string& folder) {
+    FolderListing listing;
+    std::error_code ec;
+    fs::path path = fs::absolute(folder, ec).lexically_normal();
+    // "/a/b/" normalises to "/a/b/": the folder's name is the last part, without the slash.
+    if (path.has_relative_path() && !path.has_filename()) path = path.parent_path();
+    listing.folder = path.string();
+    fs::directory_iterator it(path, fs::directory_options::skip_permission_denied, ec);
+    if (ec) {
+        listing.error = listingError(listing.folder, ec);
+        return listing;
+    }
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name[0] == '.') continue;
+        // The entry's own type comes with the name: a plain file of another kind costs no status query.
+        const fs::file_type own_type = it->symlink_status(ec).type();
+        if (ec || (own_type != fs::file_type::directory && own_type != fs::file_type::symlink &&
+                   !hasImageExtension(name)))
+            continue;
+        const FileStamp stamp = fileStamp(it->path());  // a link's target decides what it is
+        const bool folder_entry = S_ISDIR(stamp.mode);
+        if (!stamp.exists || !(folder_entry || (S_ISREG(stamp.mode) && hasImageExtension(name)))) continue;
+        listing.entries.push_back({name, folder_entry, stamp});
+    }
+    if (ec) listing.error = listingError(listing.folder, ec);
+    std::sort(listing.entries.begin(), listing.entries.end(), [](const BrowserEntry& a, const BrowserEntry& b) {
+        if (a.folder != b.folder) return a.folder;
+        return naturalLess(a.name, b.name);
+    });
+    return listing;
+}
+
+std::vector<BrowserPlace> browserPlaces(const std::string& home, const std::string& project,
+                                        const std::string& chosen_image) {
+    std::vector<BrowserPlace> places;
+    if (!home.empty()) places.push_back({"Pasta pessoal", home});
+    if (!project.empty()) places.push_back({"Pasta do projeto", project});
+    const std::string last = lastFolderUsed(chosen_image);
+    if (!last.empty()) places.push_back({"\u00daltima pasta", last});
+    return places;
+}
+
+std::string lastFolderUsed(const std::string& chosen_image) {
+    if (chosen_image.empty()) return "";
+    std::error_code ec;
+    const fs::path folder = fs::absolute(chosen_image, ec).lexically_normal().parent_path();
+    return ec ? "" : folder.string();
+}
+
+std::vector<BrowserPlace> mountedDrives(const std::vector<std::string>& mount_folders) {
+    std::vector<BrowserPlace> drives;
+    for (const std::string& parent : mount_folders) {
+        std::error_code ec;
+        // Names only: a drive that hangs (a lost network share) is not looked into here.
+        for (fs::directory_iterator it(parent, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            std::error_code type_ec;
+            if (!name.empty() && name[0] != '.' && it->is_directory(type_ec)) drives.push_back({name, it->path().string()});
+        }
+    }
+    std::sort(drives.begin(), drives.end(),
+              [](const BrowserPlace& a, const BrowserPlace& b) { return naturalLess(a.label, b.label); });
+    return drives;
+}
+
+std::vector<std::string> userMountFolders() {
+    std::string user;
+    if (const char* name = std::getenv("USER"); name != nullptr && name[0] != '\0')
+        user = name;
+    else if (const char* home = std::getenv("HOME"); home != nullptr)
+        user = fs::path(home).filename().string();
+    if (user.empty() || user.find('/') != std::string::npos) return {};
+    return {"/media/" + user, "/run/media/" + user};
+}
+
+ImageBrowser::ImageBrowser(std::vector<std::string> mount_folders) : mount_folders_(std::move(mount_folders)) {}
+
+ImageBrowser::~ImageBrowser() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        to_check_.clear();
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
+}
+
+void ImageBrowser::open(std::vector<std::string> candidates, double now) {
+    if (candidates.empty()) return;
+    wanted_folder_ = candidates.front();
+    listed_at_ = now;
+    relist_asked_ = true;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        list_request_ = std::move(candidates);
+        to_check_.clear();  // the images of the folder left behind are not wanted any more
+    }
+    if (!worker_.joinable()) worker_ = std::thread([this] { run(); });  // started by the first use
+    wake_.notify_all();
+}
+
+void ImageBrowser::update(double now) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (listed_) {
+            listing_ = std::move(*listed_);
+            listed_.reset();
+            drives_ = listed_drives_;
+            if (!list_request_) {
+                wanted_folder_ = listing_.folder;
+                relist_asked_ = false;
+            }
+        }
+    }
+    const double age = now - listed_at_;  // negative only for a clock that was restarted
+    if (!relist_asked_ && !wanted_folder_.empty() && (age >= kRelistSeconds || age < 0)) open({wanted_folder_}, now);
+}
+
+bool ImageBrowser::busy() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return list_request_.has_value() || listed_.has_value() || working_ || !to_check_.empty();
+}
+
+std::optional<IsoInfo> ImageBrowser::check(const BrowserEntry& entry) const {
+    if (entry.folder) return std::nullopt;
+    const std::string path = (fs::path(listing_.folder) / entry.name).string();
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = checked_.find(path);
+    if (it == checked_.end() || !(it->second.stamp == entry.stamp)) return std::nullopt;
+    return it->second.info;
+}
+
+std::uint64_t ImageBrowser::checksDone() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return checks_done_;
+}
+
+// Under mutex_: the images of a new listing whose check is missing or of another version of the file.
+void ImageBrowser::queueChecks(const FolderListing& listing) {
+    to_check_.clear();
+    for (const BrowserEntry& entry : listing.entries) {
+        if (entry.folder) continue;
+        const std::string path = (fs::path(listing.folder) / entry.name).string();
+        auto it = checked_.find(path);
+        if (it == checked_.end() || !(it->second.stamp == entry.stamp)) to_check_.push_back(path);
+    }
+}
+
+void ImageBrowser::run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+        wake_.wait(lock, [this] { return stopping_ || list_request_ || !to_check_.empty(); });
+        if (stopping_) return;
+        working_ = true;
+        if (list_request_) {
+            const std::vector<std::string> candidates = std::move(*list_request_);
+            list_request_.reset();
+            lock.unlock();
+            FolderListing listing;
+            for (const std::string& candidate : candidates) {
+                listing = listFolder(candidate);
+                if (listing.error.empty()) break;
+            }
+            std::vector<BrowserPlace> drives = mountedDrives(mount_folders_);  // a drive plugged in shows up
+            lock.lock();
+            // A newer request has come: this listing is not what the player looks at any more.
+            if (!list_request_) {
+                queueChecks(listing);
+                listed_ = std::move(listing);
+                listed_drives_ = std::move(drives);
+            }
+        } else {
+            const std::string path = std::move(to_check_.front());
+            to_check_.pop_front();
+            lock.unlock();
+            // The stamp before the read: a file that changes while it is read is read again later.
+            const FileStamp stamp = fileStamp(path);
+            IsoInfo info = inspectImage(path);
+            lock.lock();
+            if (checked_.size() >= kCheckCacheLimit) checked_.clear();
+            checked_[path] = {stamp, std::move(info)};
+            ++checks_done_;
+        }
+        working_ = false;
+    }
+}
+
+}  // namespace launcher

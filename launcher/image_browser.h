@@ -1,0 +1,140 @@
+// The image browser's model: the folders and disc images of one folder, the
+// places a player starts from, and the check of every image shown, done on a
+// worker of the browser's own so that a slow disk, a network mount or a folder
+// of fifty images never holds up the window or the game's supervision.
+#pragma once
+
+#include "launcher/disc/disc.h"
+#include "launcher/platform/platform.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace launcher {
+
+// The file name extensions (lower case, with the dot) of the disc images the
+// launcher can read; the browser lists these files and no others.
+const std::vector<std::string>& imageExtensions();
+bool hasImageExtension(const std::string& file_name);
+
+struct BrowserEntry {
+    std::string name;
+    bool folder = false;
+    FileStamp stamp;  // of the file a link points to
+};
+
+// One folder as the browser shows it: its folders, then its disc images, each
+// group in the order a person sorts names ("disco 2" before "disco 10", case
+// ignored); hidden names (a leading dot) and every other kind of file are left out.
+struct FolderListing {
+    std::string folder;  // absolute and normalised
+    std::vector<BrowserEntry> entries;
+    std::string error;  // why the folder could not be listed, for the player; empty when it was
+};
+
+// Lists a folder. Looks only at names and file status: no file is opened, so
+// a FIFO or a device among the files is never waited on.
+FolderListing listFolder(const std::string& folder);
+
+// Whether a comes before b in the browser's order.
+bool naturalLess(const std::string& a, const std::string& b);
+
+// A folder offered beside the listing.
+struct BrowserPlace {
+    std::string label;
+    std::string path;
+};
+
+// Where a player keeps images: the home folder, the project folder, and the
+// last folder used, which is the folder of the chosen image (the iso setting),
+// so it outlives the run without a settings key of its own. Empty ones are
+// left out; nothing is looked up on disk here.
+std::vector<BrowserPlace> browserPlaces(const std::string& home, const std::string& project,
+                                        const std::string& chosen_image);
+
+// The folder of the chosen image, made absolute; empty when none is chosen.
+std::string lastFolderUsed(const std::string& chosen_image);
+
+// Drives a desktop mounted for the player (a USB stick, a second disk): the
+// folders inside its mount folders, each a place named after its folder.
+std::vector<BrowserPlace> mountedDrives(const std::vector<std::string>& mount_folders);
+
+// Where desktops mount drives for this user: /media/<user> (Debian, Ubuntu)
+// and /run/media/<user> (Fedora, Arch), the user from USER or the home folder.
+std::vector<std::string> userMountFolders();
+
+// The browser's state and its worker, started by the first open. The interface
+// thread calls every member; the worker lists folders and checks images, and
+// shares with the interface only what is under mutex_.
+class ImageBrowser {
+public:
+    explicit ImageBrowser(std::vector<std::string> mount_folders = userMountFolders());
+    ~ImageBrowser();
+    ImageBrowser(const ImageBrowser&) = delete;
+    ImageBrowser& operator=(const ImageBrowser&) = delete;
+
+    // Lists the first of these folders that can be listed (the last one's
+    // error is shown when none can). now is a clock in seconds.
+    void open(std::vector<std::string> candidates, double now);
+    // Takes what the worker finished; lists the folder again every
+    // kRelistSeconds, which catches an image that was added, removed or
+    // changed (a changed stamp is checked again).
+    void update(double now);
+
+    // The last listing finished, empty before the first.
+    const FolderListing& listing() const { return listing_; }
+    // The mounted drives, as seen with the last listing.
+    const std::vector<BrowserPlace>& drives() const { return drives_; }
+    // The folder asked for last, listed or not.
+    const std::string& folder() const { return wanted_folder_; }
+    // A listing or a check is on its way.
+    bool busy() const;
+
+    // The check of an image of the listing, when it has been done for this
+    // version of the file.
+    std::optional<IsoInfo> check(const BrowserEntry& entry) const;
+
+    // How many images the worker has checked (read) so far.
+    std::uint64_t checksDone() const;
+
+    static constexpr double kRelistSeconds = 2.0;
+    // Checks remembered; past this many the oldest are forgotten (a player
+    // walking through many folders of images).
+    static constexpr size_t kCheckCacheLimit = 4096;
+
+private:
+    struct Checked {
+        FileStamp stamp;
+        IsoInfo info;
+    };
+    void run();
+    void queueChecks(const FolderListing& listing);
+
+    const std::vector<std::string> mount_folders_;
+    std::string wanted_folder_;
+    FolderListing listing_;
+    std::vector<BrowserPlace> drives_;
+    double listed_at_ = 0.0;
+    bool relist_asked_ = false;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::optional<std::vector<std::string>> list_request_;  // under mutex_
+    std::optional<FolderListing> listed_;                   // under mutex_: the worker's last listing
+    std::vector<BrowserPlace> listed_drives_;               // under mutex_: the drives seen with it
+    std::deque<std::string> to_check_;                      // under mutex_
+    std::map<std::string, Checked> checked_;                // under mutex_: path -> check of that stamp
+    bool working_ = false;                                  // under mutex_
+    std::uint64_t checks_done_ = 0;                         // under mutex_
+    std::thread worker_;
+};
+
+}  // namespace launcher

@@ -1,0 +1,248 @@
+// The image browser in the window, driven by the mouse, the keyboard and a
+// pad: it opens from "Procurar…", walks folders and chooses an image, which
+// then is the chosen image exactly as a typed path is.
+#include "launcher/app.h"
+#include "support/iso_image.h"
+#include "support/temp_dir.h"
+#include "ui/headless_gui.h"
+#include "ui/image_browser.h"
+#include "ui/launcher_window.h"
+#include "ui/ui.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using testing_support::writeFile;
+
+namespace {
+
+void writeImage(const fs::path& file, const std::string& boot_name) {
+    testing_support::IsoWriter iso(1536);
+    iso.descriptor(18, 2048);
+    iso.record(18, boot_name + ";1", 20, 5, false);
+    iso.put(20, "boot!");
+    iso.save(file);
+}
+
+class ImageBrowserWindow : public testing_support::LauncherWindow {
+protected:
+    void SetUp() override {
+        LauncherWindow::SetUp();
+        const char* home = std::getenv("HOME");
+        saved_home_ = home != nullptr ? home : "";
+        setenv("HOME", (tmp / "casa").c_str(), 1);
+        fs::create_directories(tmp / "casa");
+        fs::create_directories(tmp / "discos/mais");
+        writeImage(tmp / "discos/jogo.iso", "SLUS_909.09");
+        writeImage(tmp / "discos/outro.iso", "SLES_555.55");
+        writeImage(tmp / "discos/mais/fundo.iso", "SLUS_909.09");
+        gui.frames(2);
+    }
+    void TearDown() override {
+        setenv("HOME", saved_home_.c_str(), 1);
+        LauncherWindow::TearDown();
+    }
+    // Draws frames until the browser shows the folder it was sent to with every image checked.
+    void settle() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            gui.frames();
+            if (!state.browser.busy() && state.browser_shown == state.browser.listing().folder &&
+                !state.browser_shown.empty())
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_FALSE(state.browser.busy());
+        gui.frames(2);
+    }
+    int rowOf(const std::string& name) {
+        const auto& entries = state.browser.listing().entries;
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].name == name) return static_cast<int>(i);
+        ADD_FAILURE() << name << " is not listed";
+        return 0;
+    }
+    void openBrowser() {
+        gui.clickOn("Procurar\u2026");
+        ASSERT_TRUE(state.browsing);
+        settle();
+    }
+
+private:
+    std::string saved_home_;
+};
+
+TEST_F(ImageBrowserWindow, OpensInTheLastFolderAndChoosesLikeTyping) {
+    app->settings.iso = (tmp / "discos/antiga.iso").string();  // gone, but its folder is the last one used
+    state.iso_loaded = false;
+    gui.frames(2);
+    openBrowser();
+    EXPECT_EQ(state.browser.listing().folder, (tmp / "discos").string());
+    EXPECT_FALSE(gui.has("Extrair de novo")) << "the browser takes the place of the page's cards";
+    ASSERT_EQ(gui.count("##row"), 3);
+    EXPECT_EQ(state.browser_selected, "mais") << "the first entry is selected";
+    EXPECT_EQ(state.browser.check(state.browser.listing().entries[1])->valid, true);
+    EXPECT_EQ(state.browser.check(state.browser.listing().entries[2])->valid, false);
+
+    // One click selects, "Escolher" chooses.
+    gui.clickOn("##row", rowOf("jogo.iso"));
+    EXPECT_TRUE(state.browsing);
+    EXPECT_EQ(state.browser_selected, "jogo.iso");
+    EXPECT_EQ(app->settings.iso, (tmp / "discos/antiga.iso").string());
+    gui.clickOn("Escolher");
+    EXPECT_FALSE(state.browsing);
+
+    // The same as typing the path: the setting, the field, and the extraction that follows by itself.
+    const std::string chosen = (tmp / "discos/jogo.iso").string();
+    EXPECT_EQ(app->settings.iso, chosen);
+    EXPECT_STREQ(state.iso_buf, chosen.c_str());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((app->extracting || !app->discReady()) && std::chrono::steady_clock::now() < deadline) gui.frames();
+    EXPECT_TRUE(app->discReady()) << app->extractError();
+    gui.frames(3);
+    EXPECT_TRUE(gui.has("Extrair de novo"));
+}
+
+TEST_F(ImageBrowserWindow, DoubleClicksWalkFoldersAndPlacesJump) {
+    app->settings.iso = (tmp / "discos/jogo.iso").string();
+    openBrowser();
+    EXPECT_EQ(state.browser_selected, "jogo.iso") << "the chosen image is selected in its folder";
+    const ImVec2 folder = gui.centerOf("##row", rowOf("mais"));
+    gui.click(folder.x, folder.y);
+    gui.click(folder.x, folder.y);
+    settle();
+    EXPECT_EQ(state.browser.listing().folder, (tmp / "discos/mais").string());
+    EXPECT_STREQ(state.browser_path, (tmp / "discos/mais").c_str()) << "the path bar follows";
+
+    gui.clickOn("Pasta acima");
+    settle();
+    EXPECT_EQ(state.browser.listing().folder, (tmp / "discos").string());
+    EXPECT_EQ(state.browser_selected, "mais") << "the folder just left";
+
+    gui.clickOn("Pasta pessoal");
+    settle();
+    EXPECT_EQ(state.browser.listing().folder, (tmp / "casa").string());
+    EXPECT_TRUE(state.browser.listing().entries.empty());
+    EXPECT_EQ(state.browser.listing().error, "");
+    gui.clickOn("Pasta do projeto");
+    settle();
+    EXPECT_EQ(state.browser.listing().folder, tmp.path().string());
+    gui.clickOn("\u00daltima pasta");
+    settle();
+    EXPECT_EQ(state.browser.listing().folder, (tmp / "discos").string());
+
+    // The path bar: a folder typed and Enter.
+    gui.clickOn("##folder");
+    ImGui::GetIO().AddKeyEvent(ImGuiMod_Ctrl, true);
+    gui.pressKey(ImGuiKey_A);
+    ImGui::GetIO().AddKeyEvent(ImGuiMod_Ctrl, false);
+    gui.type((tmp / "discos/mais").string());
+    gui.pressKey(ImGuiKey_Enter);
+    settle();
+    EXPECT_EQ(state.browser.listing().folder, (tmp / "discos/mais").string());
+    gui.clickOn("##folder");
+    ImGui::GetIO().AddKeyEvent(ImGuiMod_Ctrl, true);
+    gui.pressKey(ImGuiKey_A);
+    ImGui::GetIO().AddKeyEvent(ImGuiMod_Ctrl, false);
+    gui.type((tmp / "sumiu").string());
+    gui.pressKey(ImGuiKey_Enter);
+    settle();
+    EXPECT_EQ(state.browser.listing().error, "Pasta n\u00e3o encontrada: " + (tmp / "sumiu").string());
+    gui.clickOn("\u00daltima pasta");
+    settle();
+
+    const ImVec2 image = gui.centerOf("##row", rowOf("outro.iso"));
+    gui.click(image.x, image.y);
+    gui.click(image.x, image.y);
+    EXPECT_FALSE(state.browsing);
+    EXPECT_EQ(app->settings.iso, (tmp / "discos/outro.iso").string()) << "another disc is accepted as typing it would be";
+
+    openBrowser();
+    EXPECT_EQ(state.browser.listing().folder, (tmp / "discos").string()) << "back where the player was";
+    gui.clickOn("Cancelar");
+    EXPECT_FALSE(state.browsing);
+    EXPECT_EQ(app->settings.iso, (tmp / "discos/outro.iso").string());
+}
+
+struct Device {
+    const char* name;
+    ImGuiKey up, act, back;
+};
+
+void PrintTo(const Device& device, std::ostream* out) { *out << device.name; }
+
+class ImageBrowserByKeys : public ImageBrowserWindow, public ::testing::WithParamInterface<Device> {};
+
+TEST_P(ImageBrowserByKeys, WalkChooseAndClose) {
+    const Device device = GetParam();
+    app->settings.iso = (tmp / "discos/outro.iso").string();
+    state.iso_loaded = false;
+    gui.frames(2);
+    openBrowser();
+    EXPECT_TRUE(gui.focusOn("##row", rowOf("outro.iso"))) << "the focus starts on the selected entry";
+
+    // Up to the folder and into it, then back up with Backspace (keyboard) or "Pasta acima".
+    gui.pressKey(device.up);
+    gui.pressKey(device.up);
+    ASSERT_TRUE(gui.focusOn("##row", rowOf("mais")));
+    gui.pressKey(device.act);
+    settle();
+    EXPECT_EQ(state.browser.listing().folder, (tmp / "discos/mais").string());
+    EXPECT_TRUE(gui.focusOn("##row", 0)) << "the focus goes into the new folder";
+    if (device.back == ImGuiKey_Escape)
+        gui.pressKey(ImGuiKey_Backspace);
+    else
+        gui.clickOn("Pasta acima");
+    settle();
+    EXPECT_EQ(state.browser.listing().folder, (tmp / "discos").string());
+    EXPECT_TRUE(gui.focusOn("##row", rowOf("mais"))) << "on the folder just left";
+
+    // Esc or B closes the browser and leaves the focus on "Procurar…", not in the sidebar.
+    gui.pressKey(device.back);
+    EXPECT_FALSE(state.browsing);
+    gui.frames(2);
+    EXPECT_TRUE(gui.focusOn("Procurar\u2026")) << gui.focusLabel();
+    EXPECT_EQ(app->settings.iso, (tmp / "discos/outro.iso").string());
+
+    // Acting on "Procurar…" opens it again; up to the game's image and act chooses it.
+    gui.pressKey(device.act);
+    ASSERT_TRUE(state.browsing);
+    settle();
+    ASSERT_TRUE(gui.focusOn("##row", rowOf("outro.iso")));
+    gui.pressKey(device.up);
+    ASSERT_TRUE(gui.focusOn("##row", rowOf("jogo.iso")));
+    gui.pressKey(device.act);
+    EXPECT_FALSE(state.browsing);
+    EXPECT_EQ(app->settings.iso, (tmp / "discos/jogo.iso").string());
+    EXPECT_STREQ(state.iso_buf, (tmp / "discos/jogo.iso").c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, ImageBrowserByKeys,
+                         ::testing::Values(Device{"teclado", ImGuiKey_UpArrow, ImGuiKey_Enter, ImGuiKey_Escape},
+                                           Device{"controle", ImGuiKey_GamepadDpadUp, ImGuiKey_GamepadFaceDown,
+                                                  ImGuiKey_GamepadFaceRight}),
+                         [](const ::testing::TestParamInfo<Device>& info) { return std::string(info.param.name); });
+
+TEST_F(ImageBrowserWindow, ADropClosesTheBrowser) {
+    openBrowser();
+    ui::onFileDropped(*app, state, (tmp / "discos/jogo.iso").string());
+    EXPECT_FALSE(state.browsing);
+    gui.frames(2);
+    EXPECT_TRUE(gui.has("Procurar\u2026"));
+}
+
+TEST(ImageBrowserSizes, InTheUnitThatReadsBest) {
+    EXPECT_EQ(ui::sizeText(4700000000ull), "4.38 GB");
+    EXPECT_EQ(ui::sizeText(1ull << 30), "1.00 GB");
+    EXPECT_EQ(ui::sizeText(746586112ull), "712 MB");
+    EXPECT_EQ(ui::sizeText(36 * 1024), "36 KB");
+    EXPECT_EQ(ui::sizeText(12), "12 bytes");
+}
+
+}  // namespace

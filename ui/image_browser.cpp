@@ -1,0 +1,302 @@
+// The image browser: places, a path bar and the folder's folders and disc
+// images, each image with its check, in the Play page's column. What it lists
+// and checks comes from launcher::ImageBrowser's worker; this file only draws
+// and turns clicks, keys and pad buttons into steps.
+#include "ui/image_browser.h"
+
+#include "launcher/app.h"
+#include "ui/palette.h"
+#include "ui/platform.h"
+#include "ui/ui.h"
+#include "ui/widgets.h"
+
+#include "imgui.h"
+#include "imgui_internal.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace ui {
+
+namespace {
+
+constexpr float kRowHeight = 46;
+constexpr float kButtonWidth = 118;
+
+std::string homeFolder() {
+    const char* home = std::getenv("HOME");
+    return home != nullptr ? home : "";
+}
+
+std::vector<launcher::BrowserPlace> places(const launcher::App& app, const State& state) {
+    std::vector<launcher::BrowserPlace> all = launcher::browserPlaces(homeFolder(), app.root, app.settings.iso);
+    const std::vector<launcher::BrowserPlace>& drives = state.browser.drives();
+    all.insert(all.end(), drives.begin(), drives.end());
+    return all;
+}
+
+void goTo(State& state, const std::string& folder) {
+    state.browser.open({folder}, platformTime());
+}
+
+void goUp(State& state) {
+    const fs::path folder = state.browser.listing().folder;
+    if (!folder.has_relative_path()) return;  // the root has no parent
+    state.browser_left = folder.filename().string();
+    goTo(state, folder.parent_path().string());
+}
+
+std::string entryPath(const State& state, const launcher::BrowserEntry& entry) {
+    return (fs::path(state.browser.listing().folder) / entry.name).string();
+}
+
+// The image becomes the chosen one, as if its path had been typed or dropped.
+void choose(launcher::App& app, State& state, const launcher::BrowserEntry& entry) {
+    const std::string path = entryPath(state, entry);
+    closeImageBrowser(state);
+    onFileDropped(app, state, path);
+}
+
+void activate(launcher::App& app, State& state, const launcher::BrowserEntry& entry) {
+    if (entry.folder)
+        goTo(state, entryPath(state, entry));
+    else
+        choose(app, state, entry);
+}
+
+bool backPressed() {
+    return ImGui::IsKeyPressed(ImGuiKey_Escape, 0, ImGuiKeyOwner_NoOwner) ||
+           ImGui::IsKeyPressed(ImGuiKey_GamepadFaceRight, 0, ImGuiKeyOwner_NoOwner);
+}
+
+// Esc or B closes the browser, as it closes a list, unless it only left the
+// path bar; the frame must not also take the focus back to the sidebar.
+bool handleBack(State& state) {
+    if (!backPressed()) return false;
+    if (state.browser_typing) return false;
+    for (ImGuiKey key : {ImGuiKey_Escape, ImGuiKey_GamepadFaceRight})
+        ImGui::SetKeyOwner(key, ImGui::GetID("browser"), ImGuiInputFlags_LockThisFrame);
+    closeImageBrowser(state);
+    state.focus_browse_button = 3;
+    return true;
+}
+
+void drawFolderIcon(ImDrawList* dl, ImVec2 c, ImU32 colour) {
+    dl->AddRectFilled(ImVec2(c.x - 9, c.y - 7), ImVec2(c.x - 1, c.y - 4), colour, 1.5f);
+    dl->AddRectFilled(ImVec2(c.x - 9, c.y - 5), ImVec2(c.x + 9, c.y + 7), colour, 2);
+}
+
+void drawDiscIcon(ImDrawList* dl, ImVec2 c, ImU32 colour) {
+    dl->AddCircle(c, 9, colour, 0, 1.8f);
+    dl->AddCircleFilled(c, 2.5f, colour);
+}
+
+void placesRow(const launcher::App& app, State& state) {
+    const std::string& here = state.browser.listing().folder;
+    const float right = ImGui::GetContentRegionMax().x;
+    bool first = true;
+    for (const launcher::BrowserPlace& place : places(app, state)) {
+        // Many drives wrap onto another line.
+        const float width = ImGui::CalcTextSize(place.label.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x;
+        if (!first) ImGui::SameLine();
+        if (!first && ImGui::GetCursorPosX() + width > right) ImGui::NewLine();
+        first = false;
+        ImGui::PushID(place.path.c_str());
+        const bool current = fs::path(place.path).lexically_normal() == fs::path(here).lexically_normal();
+        if (current) ImGui::PushStyleColor(ImGuiCol_Button, palette::accent_24);
+        if (ImGui::Button(place.label.c_str())) goTo(state, place.path);
+        if (current) ImGui::PopStyleColor();
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", place.path.c_str());
+        ImGui::PopID();
+    }
+}
+
+void pathRow(State& state) {
+    const launcher::FolderListing& listing = state.browser.listing();
+    if (ImGui::Button("Pasta acima", ImVec2(kButtonWidth, 0))) goUp(state);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
+    // The bar follows the folder shown until the player types in it; Enter goes there.
+    if (ImGui::InputTextWithHint("##folder", "Caminho de uma pasta", state.browser_path, sizeof state.browser_path,
+                                 ImGuiInputTextFlags_EnterReturnsTrue))
+        goTo(state, state.browser_path);
+    state.browser_typing = ImGui::IsItemActive();
+    if (!state.browser_typing && listing.folder != state.browser_path && state.browser_shown == listing.folder)
+        std::snprintf(state.browser_path, sizeof state.browser_path, "%s", listing.folder.c_str());
+}
+
+// A new listing: the selection goes to the folder just left, else to the chosen
+// image, else to the first entry, and the keyboard and pad focus go with it.
+int selectInNewListing(const launcher::App& app, State& state) {
+    const launcher::FolderListing& listing = state.browser.listing();
+    const std::string chosen = fs::path(app.settings.iso).filename().string();
+    int selected = listing.entries.empty() ? -1 : 0;
+    for (size_t i = 0; i < listing.entries.size(); ++i) {
+        const launcher::BrowserEntry& entry = listing.entries[i];
+        if ((entry.folder && entry.name == state.browser_left) ||
+            (!entry.folder && entry.name == chosen && fs::path(app.settings.iso).parent_path() == listing.folder)) {
+            selected = static_cast<int>(i);
+            break;
+        }
+    }
+    state.browser_left.clear();
+    state.browser_shown = listing.folder;
+    std::snprintf(state.browser_path, sizeof state.browser_path, "%s", listing.folder.c_str());
+    state.browser_selected = selected >= 0 ? listing.entries[static_cast<size_t>(selected)].name : "";
+    return selected;
+}
+
+void drawRow(ImDrawList* dl, const State& state, const launcher::BrowserEntry& entry, ImVec2 p, float width) {
+    const float line = ImGui::GetTextLineHeight();
+    const ImVec2 icon(p.x + 20, entry.folder ? p.y + kRowHeight / 2 : p.y + 6 + line / 2);
+    if (entry.folder)
+        drawFolderIcon(dl, icon, palette::muted);
+    else
+        drawDiscIcon(dl, icon, palette::muted);
+    const float name_y = entry.folder ? p.y + (kRowHeight - line) / 2 : p.y + 6;
+    const std::string size = entry.folder ? "" : sizeText(entry.stamp.size);
+    const float size_width = ImGui::CalcTextSize(size.c_str()).x;
+    const float name_right = p.x + width - size_width - 28;
+    ImGui::RenderTextEllipsis(dl, ImVec2(p.x + 40, name_y), ImVec2(name_right, name_y + line), name_right,
+                              entry.name.c_str(), nullptr, nullptr);
+    if (entry.folder) return;
+    dl->AddText(ImVec2(p.x + width - size_width - 12, name_y), palette::muted, size.c_str());
+
+    const std::optional<launcher::IsoInfo> check = state.browser.check(entry);
+    const ImU32 colour = !check ? palette::muted : check->valid ? palette::positive : palette::warning;
+    const char* message = check ? check->message.c_str() : "Verificando\u2026";
+    const float y = p.y + 8 + line;
+    dl->AddCircleFilled(ImVec2(p.x + 46, y + line / 2), 4, colour);
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::RenderTextEllipsis(dl, ImVec2(p.x + 58, y), ImVec2(p.x + width - 12, y + line), p.x + width - 12, message,
+                              nullptr, nullptr);
+    ImGui::PopStyleColor();
+}
+
+void entryList(launcher::App& app, State& state, float height) {
+    const launcher::FolderListing& listing = state.browser.listing();
+    int focus_row = -1;
+    if (listing.folder != state.browser_shown && !listing.folder.empty()) focus_row = selectInNewListing(app, state);
+
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, palette::background);
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 8);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
+    ImGui::BeginChild("files", ImVec2(0, height), ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_NavFlattened);
+    ImGui::PopStyleVar(2);
+    if (focus_row >= 0) ImGui::SetScrollY(std::max(0.0f, (kRowHeight + 4) * static_cast<float>(focus_row) - height / 3));
+
+    if (!listing.error.empty()) statusLine(palette::warning, listing.error.c_str());
+    if (listing.folder.empty())
+        colouredText(palette::muted, "Lendo a pasta\u2026");
+    else if (listing.entries.empty() && listing.error.empty())
+        colouredText(palette::muted, "Nenhuma pasta ou imagem de disco aqui");
+
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 4));
+    ImGui::PushStyleColor(ImGuiCol_Header, palette::accent_24);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const launcher::BrowserEntry* activated = nullptr;
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(listing.entries.size()), kRowHeight + 4);
+    if (focus_row >= 0) clipper.IncludeItemByIndex(focus_row);
+    while (clipper.Step()) {
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+            const launcher::BrowserEntry& entry = listing.entries[static_cast<size_t>(i)];
+            ImGui::PushID(i);
+            const ImVec2 p = ImGui::GetCursorScreenPos();
+            const float width = ImGui::GetContentRegionAvail().x;
+            const bool selected = entry.name == state.browser_selected;
+            if (ImGui::Selectable("##row", selected, ImGuiSelectableFlags_AllowDoubleClick, ImVec2(0, kRowHeight))) {
+                state.browser_selected = entry.name;
+                // A click selects; a double click, Enter or A opens the folder or chooses the image.
+                if (!ImGui::IsMouseReleased(ImGuiMouseButton_Left) || ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
+                    activated = &entry;
+            }
+            if (i == focus_row) ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
+            drawRow(dl, state, entry, p, width);
+            ImGui::PopID();
+        }
+    }
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+    if (activated != nullptr) activate(app, state, *activated);
+}
+
+const launcher::BrowserEntry* selectedEntry(const State& state) {
+    for (const launcher::BrowserEntry& entry : state.browser.listing().entries)
+        if (entry.name == state.browser_selected) return &entry;
+    return nullptr;
+}
+
+void footerRow(launcher::App& app, State& state) {
+    const launcher::BrowserEntry* selected = selectedEntry(state);
+    const bool image = selected != nullptr && !selected->folder;
+    ImGui::AlignTextToFramePadding();
+    colouredText(palette::muted, "Duplo clique, Enter ou A escolhe a imagem; Esc ou B volta");
+    placeAtRight(2 * kButtonWidth + ImGui::GetStyle().ItemSpacing.x);
+    if (ImGui::Button("Cancelar", ImVec2(kButtonWidth, 0))) closeImageBrowser(state);
+    ImGui::SameLine();
+    ImGui::BeginDisabled(!image);
+    if (ImGui::Button("Escolher", ImVec2(kButtonWidth, 0)) && image) choose(app, state, *selected);
+    ImGui::EndDisabled();
+}
+
+}  // namespace
+
+std::string sizeText(unsigned long long bytes) {
+    char text[32];
+    const double value = static_cast<double>(bytes);
+    if (bytes >= (1ull << 30))
+        std::snprintf(text, sizeof text, "%.2f GB", value / (1024.0 * 1024.0 * 1024.0));
+    else if (bytes >= (1ull << 20))
+        std::snprintf(text, sizeof text, "%.0f MB", value / (1024.0 * 1024.0));
+    else if (bytes >= 1024)
+        std::snprintf(text, sizeof text, "%.0f KB", value / 1024.0);
+    else
+        std::snprintf(text, sizeof text, "%llu bytes", bytes);
+    return text;
+}
+
+void openImageBrowser(const launcher::App& app, State& state) {
+    // Where the player was in this run, else the last folder used, home, the project.
+    std::vector<std::string> candidates = {state.browser.folder(), launcher::lastFolderUsed(app.settings.iso),
+                                           homeFolder(), app.root, "/"};
+    candidates.erase(std::remove(candidates.begin(), candidates.end(), std::string()), candidates.end());
+    state.browsing = true;
+    state.browser_shown.clear();  // the listing that comes is selected and focused anew
+    state.browser.open(std::move(candidates), platformTime());
+}
+
+void closeImageBrowser(State& state) {
+    state.browsing = false;
+    state.browser_typing = false;
+}
+
+void drawImageBrowser(launcher::App& app, State& state) {
+    state.browser.update(platformTime());
+    if (handleBack(state)) return;
+    // Backspace, away from the path bar, goes up as in a file manager.
+    if (!state.browser_typing && !ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed(ImGuiKey_Backspace, false))
+        goUp(state);
+
+    const float available = ImGui::GetContentRegionAvail().y;
+    beginCard("browser", "PROCURAR A IMAGEM DO DISCO");
+    placesRow(app, state);
+    pathRow(state);
+    const float row = ImGui::GetFrameHeightWithSpacing();
+    // The list takes what the page has left below the bars, above the buttons.
+    const float list_height = std::max(160.0f, available - ImGui::GetCursorPosY() - row - 16 - 6 - 8);
+    entryList(app, state, list_height);
+    if (state.browsing) footerRow(app, state);
+    endCard();
+}
+
+bool imageBrowserWaiting(const State& state) { return state.browsing && state.browser.busy(); }
+
+}  // namespace ui
