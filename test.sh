@@ -12,5 +12,11 @@ if [ "${1:-}" = "--sanitize" ]; then
   options+=(-DLAUNCHER_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
 fi
 "$here/scripts/build.sh" "$build_dir" "${options[@]}"
+# The libFuzzer targets too, whenever a clang that can build them is here, so they cannot drift.
+if "$here/scripts/fuzz.sh" --find-compiler >/dev/null 2>&1; then
+  "$here/scripts/fuzz.sh" --build-only
+else
+  echo "test.sh: no clang 16 or newer with libFuzzer: the fuzz targets are not built (scripts/fuzz.sh installs it)" >&2
+fi
 cd "$build_dir"
 ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 2)"

@@ -37,6 +37,7 @@ CommandLine refuse(std::string error) { return CommandLine{Command::Usage, std::
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
     CommandLine line;
+    std::string_view first;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const Option* found = nullptr;
@@ -53,11 +54,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         }
         if (found->path == Option::Required && path.empty())
             return refuse(std::string(found->name) + " precisa do caminho da ISO");
-        // One command per run: the first one given is the one that runs.
-        if (line.command == Command::Window) {
-            line.command = found->command;
-            line.path = std::move(path);
-        }
+        // One command per run: which of two was meant is the caller's to say, not ours to guess.
+        if (line.command != Command::Window)
+            return refuse("um comando por vez: " + std::string(first) + " e " + std::string(found->name));
+        first = found->name;
+        line.command = found->command;
+        line.path = std::move(path);
     }
     return line;
 }
@@ -70,8 +72,10 @@ std::string usageText() {
         "\n"
         "Opções:\n";
     for (const Option& option : kOptions) {
-        std::string row = "  " + std::string(option.name);
-        if (!option.path_name.empty()) row += " " + std::string(option.path_name);
+        // Appended piece by piece: GCC 12 sees an overlap in "  " + name that is not there (-Wrestrict).
+        std::string row = "  ";
+        row += option.name;
+        if (!option.path_name.empty()) row.append(" ").append(option.path_name);
         row.resize(std::max<size_t>(14, row.size() + 1), ' ');
         text += row + std::string(option.help) + "\n";
     }

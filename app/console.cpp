@@ -1,6 +1,7 @@
 #include "app/console.h"
 
 #include "launcher/app.h"
+#include "launcher/disc/staging.h"
 #include "launcher/report.h"
 
 #include <atomic>
@@ -66,6 +67,11 @@ int extract(launcher::App& app, const std::string& path) {
         std::fprintf(stderr, "%s: %s\n", app.settings.iso.c_str(), info.message.c_str());
         return kExitProblem;
     }
+    // Another launcher writing the disc folder refuses this run: the chosen image is not saved for it.
+    if (launcher::extractionInProgress(app.discDir())) {
+        std::fprintf(stderr, "Outra extra\u00e7\u00e3o est\u00e1 gravando em %s.partial\n", app.discDir().c_str());
+        return kExitProblem;
+    }
     // As in the window: the chosen image is saved before its extraction starts.
     if (!path.empty()) app.save();
     std::printf("Extraindo %s em %s\n", app.settings.iso.c_str(), app.discDir().c_str());
@@ -103,6 +109,11 @@ int verifyOrRepair(launcher::App& app, bool repair) {
 int report(const launcher::App& app, const std::string& path) {
     std::error_code ec;
     const std::string target = path.empty() ? launcher::reportPath(app) : fs::absolute(path, ec).lexically_normal().string();
+    const std::string problem = launcher::reportTargetProblem(target);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "N\u00e3o foi poss\u00edvel gravar %s: %s\n", target.c_str(), problem.c_str());
+        return kExitProblem;
+    }
     const launcher::ReportFacts facts = launcher::gatherReport(app, {});
     if (!launcher::writeReport(target, launcher::reportText(facts))) {
         std::fprintf(stderr, "N\u00e3o foi poss\u00edvel gravar %s\n", target.c_str());

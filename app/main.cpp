@@ -2,6 +2,7 @@
 // model and runs the frame loop until the window is closed.
 #include "app/command_line.h"
 #include "app/console.h"
+#include "app/font_fallback.h"
 #include "app/pacing.h"
 #include "app/shell.h"
 #include "launcher/app.h"
@@ -16,6 +17,7 @@
 #include "imgui.h"
 #include "raylib.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -43,6 +45,9 @@ int windowFailed(const std::string& root, const std::string& reason) {
 int main(int argc, char** argv) {
     launcher::setApplicationDirectoryQuery(executableDirectory);
     const shell::CommandLine command_line = shell::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    // Output into a pipe that was closed (`launcher --extract | head -1`) fails
+    // quietly: the exit code stays the work's, never a death by SIGPIPE.
+    if (command_line.command != shell::Command::Window) std::signal(SIGPIPE, SIG_IGN);
     if (shell::worksOnTheProject(command_line.command)) return shell::runConsole(command_line);
     if (command_line.command != shell::Command::Window) return shell::runWithoutWindow(command_line, stdout, stderr);
 
@@ -104,6 +109,7 @@ int main(int argc, char** argv) {
                 merge.MergeMode = true;
                 io.Fonts->AddFontFromFileTTF(symbols, sizes[i] * dpi, &merge);
             }
+            if (fonts[i] != nullptr) shell::addFallbackSource(fonts[i]);
         }
     }
     if (fonts[0] == nullptr || fonts[1] == nullptr || fonts[2] == nullptr) {
@@ -128,6 +134,7 @@ int main(int argc, char** argv) {
 
     int shot_frames = 0;
     shell::Pacer pacer;
+    bool screenshot_pending = false;
     launcher::LoggedMessages logged;
     while (!WindowShouldClose()) {
         shell::FrameFacts facts;
@@ -154,7 +161,7 @@ int main(int argc, char** argv) {
         facts.height = sh;
         facts.input = rlImGuiHadInput();
         facts.typing = io.WantTextInput;
-        facts.extracting = app->extracting;
+        facts.extracting = app->extracting || app->verifying;  // either moves a progress bar
         facts.pad = IsGamepadAvailable(0);
         facts.picture_changed = rlImGuiPictureChanged();
         // A scripted screenshot counts frames: all of them are drawn at full rate.
@@ -165,8 +172,13 @@ int main(int argc, char** argv) {
             ClearBackground(Color{11, 11, 12, 255});
             rlImGuiEnd();
             EndDrawing();  // shows the frame, then sleeps there when the pace says so
+            if (screenshot_pending) TakeScreenshot(shell::freeScreenshotName(fileExists).c_str());
+            screenshot_pending = false;
         } else {
             PollInputEvents();  // nothing new to show: only the sleep and the window's events
+            // The window library saves a screenshot on F12 only when the key lands in
+            // a frame it shows; one that lands here is saved with the next frame shown.
+            screenshot_pending = screenshot_pending || IsKeyPressed(KEY_F12);
         }
 
         if (shot != nullptr && ++shot_frames == 60) {
@@ -178,6 +190,7 @@ int main(int argc, char** argv) {
     app->save();
     launcher::appendLauncherLog(app->root, "janela fechada");
     rlImGuiShutdown();
+    shell::closeFallbackFonts();
     CloseWindow();
     state.reset();
     app.reset();

@@ -27,7 +27,7 @@ double idleWait(Pacer& pacer, const FrameFacts& facts, double clock) {
 
 Pace nextPace(Pacer& pacer, const FrameFacts& facts, double clock) {
     Pace pace;
-    pace.draw = facts.visible && (facts.focused || facts.picture_changed);
+    pace.draw = facts.visible && (facts.picture_changed || (facts.focused && facts.input));
     pace.wait = idleWait(pacer, facts, clock);
     if (!pace.draw && pace.wait == 0.0) pace.wait = kFrameSeconds;
     return pace;

@@ -29,7 +29,7 @@ struct FrameFacts {
     bool dropped = false;  // a file was dropped on the window
     bool moving = false;   // something drawn is on its way to rest
     bool typing = false;   // a text field has the keyboard: its caret blinks
-    bool extracting = false;
+    bool extracting = false;  // an extraction, a verification or a repair runs
     bool game_running = false;  // the status light pulses while the game runs
     bool pad = false;           // a gamepad is connected
     bool picture_changed = false;  // the frame differs from what the window shows, or the window needs repainting
@@ -43,9 +43,11 @@ struct Pacer {
 };
 
 struct Pace {
-    // Render and show this frame. A window nobody sees is never drawn; an
-    // unfocused one only when its picture changed; a focused one always, so
-    // that what the window library does on a shown frame keeps working.
+    // Render and show this frame: when its picture changed, or while the
+    // player works the focused window (the window library acts on keys such
+    // as F12 in a shown frame); never for a window nobody sees, and never
+    // for one left alone with nothing new to show (under software GL a
+    // drawn frame costs tens of milliseconds).
     bool draw = true;
     // Seconds to sleep after it, waking early for any window event; 0 goes on
     // at the display's rate.

@@ -65,6 +65,14 @@ const char* findSymbolFontFile(FileExists exists, const char* main_font) {
     return nullptr;
 }
 
+std::string freeScreenshotName(FileExists exists) {
+    char name[32];
+    for (int n = 0;; ++n) {
+        std::snprintf(name, sizeof name, "screenshot%03d.png", n);
+        if (!exists(name) || n == 999) return name;
+    }
+}
+
 std::string assetsFolder(const std::string& executable_dir, const std::string& project_root, FileExists exists) {
     const std::filesystem::path beside = std::filesystem::path(executable_dir) / "assets";
     if (!executable_dir.empty() && exists((beside / kAppIconFile).c_str())) return beside.string();

@@ -54,6 +54,10 @@ const char* findSymbolFontFile(FileExists exists, const char* main_font);
 // `launcher/assets` (an executable copied out on its own).
 std::string assetsFolder(const std::string& executable_dir, const std::string& project_root, FileExists exists);
 
+// The first of screenshot000.png, screenshot001.png… that does not exist,
+// the names the window library gives its F12 screenshots.
+std::string freeScreenshotName(FileExists exists);
+
 // The application icon, under the assets folder.
 inline constexpr const char* kAppIconFile = "icons/velmora-launcher.png";
 // The window's class (X11 WM_CLASS, both its parts): the desktop entry's

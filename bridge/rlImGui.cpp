@@ -130,16 +130,18 @@ void runAlarm(Alarm* alarm) {
     }
 }
 
-// A key as the window system reported it, with the modifiers held at that moment.
+// A key as the window system reported it, with the modifiers held at that
+// moment, or a typed character (codepoint not 0).
 struct KeyEvent {
-    ImGuiKey key;
-    bool down;
-    bool ctrl, shift, alt, super;
+    ImGuiKey key = ImGuiKey_None;
+    bool down = false;
+    bool ctrl = false, shift = false, alt = false, super = false;
+    unsigned int codepoint = 0;
 };
 
 struct BridgeState {
     GLFWwindow* window = nullptr;
-    std::deque<KeyEvent> keys;  // not yet handed to the GUI
+    std::deque<KeyEvent> keys;  // keys and characters in the order typed, not yet handed to the GUI
     int frames_since_press = 2;
     GLFWmousebuttonfun previous_mouse_button = nullptr;
     GLFWkeyfun previous_key = nullptr;
@@ -248,18 +250,24 @@ void onKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
     const bool is_super = key == GLFW_KEY_LEFT_SUPER || key == GLFW_KEY_RIGHT_SUPER;
     bridge->keys.push_back({imguiKey(key), down, is_ctrl ? down : (mods & GLFW_MOD_CONTROL) != 0,
                             is_shift ? down : (mods & GLFW_MOD_SHIFT) != 0, is_alt ? down : (mods & GLFW_MOD_ALT) != 0,
-                            is_super ? down : (mods & GLFW_MOD_SUPER) != 0});
+                            is_super ? down : (mods & GLFW_MOD_SUPER) != 0, 0});
 }
 
 // Key presses at most every other frame, releases as they come: Dear ImGui
 // moves the focus in the frame after a key (entering a page takes one more),
 // so presses gathered by a slow frame, or typed in a burst, would otherwise act
-// on a focus that is not yet where the previous key put it.
+// on a focus that is not yet where the previous key put it. Characters share
+// the queue and wait behind a held press, so "a b c BackSpace d" stays in order.
 void feedKeys(ImGuiIO& io) {
     ++bridge->frames_since_press;
     bool pressed = bridge->frames_since_press < 2;
     while (!bridge->keys.empty() && !(pressed && bridge->keys.front().down)) {
         const KeyEvent& e = bridge->keys.front();
+        if (e.codepoint != 0) {
+            io.AddInputCharacter(e.codepoint);
+            bridge->keys.pop_front();
+            continue;
+        }
         io.AddKeyEvent(ImGuiMod_Ctrl, e.ctrl);
         io.AddKeyEvent(ImGuiMod_Shift, e.shift);
         io.AddKeyEvent(ImGuiMod_Alt, e.alt);
@@ -281,7 +289,7 @@ void onScroll(GLFWwindow* window, double x, double y) {
 // survive; as events, so a slow frame loses none (raylib's queue keeps 16).
 void onChar(GLFWwindow* window, unsigned int codepoint) {
     if (bridge->previous_char != nullptr) bridge->previous_char(window, codepoint);
-    ImGui::GetIO().AddInputCharacter(codepoint);
+    if (codepoint != 0) bridge->keys.push_back({ImGuiKey_None, false, false, false, false, false, codepoint});
 }
 
 // The pad has no events to follow: its state is read each frame, as raylib
@@ -495,6 +503,12 @@ void rlImGuiEnd() {
 }
 
 bool rlImGuiHadInput() { return bridge->had_input; }
+
+int rlImGuiRaylibKey(ImGuiKey key) {
+    for (const KeyPair& pair : kKeyMap)
+        if (pair.imgui_key == key) return pair.raylib_key;
+    return 0;
+}
 
 void rlImGuiSetEventWait(double timeout) {
     Alarm& alarm = bridge->alarm;

@@ -46,6 +46,8 @@ bool rlImGuiHadInput();
 // EndDrawing until a window event arrives or timeout seconds have passed;
 // with 0 it only polls, as usual. Applies until changed.
 void rlImGuiSetEventWait(double timeout);
+// The window library's code of a GUI key, 0 for one it has no code for.
+int rlImGuiRaylibKey(ImGuiKey key);
 // Releases the GUI's textures and destroys the context.
 void rlImGuiShutdown();
 

@@ -1,5 +1,6 @@
 #include "launcher/app.h"
 
+#include "launcher/disc/staging.h"
 #include "launcher/file_io.h"
 #include "launcher/project.h"
 #include "launcher/runner_contract.h"
@@ -21,11 +22,14 @@ App::App() {
     load();
     scanMods();
     adoptRunningGame();
+    // A swap of disc trees that a killed extraction left halfway is finished or undone.
+    recoverDiscSwap(discDir());
 }
 
 // A running extraction is cancelled and then awaited: it stops between chunks, removes what it wrote and stamps nothing.
 App::~App() {
     cancel_extract = true;
+    cancel_verify = true;
     // A game asked to end is ended for good, even when the window closes first.
     finishStop(true);
     if (worker.joinable()) worker.join();

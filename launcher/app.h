@@ -9,17 +9,18 @@
 //    `cancel_extract` (atomic), which the interface thread sets.
 //  - the verify/repair worker (`verify_worker`) writes `verify_progress`
 //    (atomic) and `verification` (under `verify_mutex`), then `verifying` =
-//    false (atomic, last).
+//    false (atomic, last); it reads `cancel_verify` (atomic).
 // Whoever reads `extracting` or `verifying` false finds the final result in
 // place. The bridge's alarm thread touches no field of App, nor does the image
 // browser's worker (launcher/image_browser.h: it lists folders and checks
 // images for the interface's state, which joins it). Both of App's workers
-// are joined in ~App, after `cancel_extract` is set.
+// are joined in ~App, after `cancel_extract` and `cancel_verify` are set.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -54,15 +55,22 @@ public:
 
     // The disc image
     IsoInfo inspectIso(const std::string& path) const;
-    void startExtract();
+    // Starts the extraction worker; false when none was started (one already
+    // runs, a verification or repair runs, the game runs, or the thread could
+    // not start: then extractError() says why).
+    bool startExtract();
     std::string extractError() const;
     std::string discDir() const;
     bool discReady() const;
 
     // Verification and repair of the extracted tree, on a worker of their own
     void startVerify();
+    // Not while the game runs: it may be reading the files a repair replaces.
     void startRepair();
     Verification lastVerification() const;
+    // Whether the last verification still describes the tree: no extraction
+    // runs and the tree is the one it looked at (the same .extracted).
+    bool verificationCurrent() const;
 
     // The game
     std::string runnerPath() const;
@@ -95,14 +103,24 @@ public:
     std::thread worker;
     mutable std::mutex extract_mutex;
     std::string extract_error;
+    std::string extract_image;  // the image the last extraction was started for (interface thread)
     std::atomic<bool> verifying{false};  // a verification or a repair runs
     std::atomic<double> verify_progress{0.0};
+    std::atomic<bool> cancel_verify{false};  // set when the model goes away: the check stops
     std::thread verify_worker;
     mutable std::mutex verify_mutex;
     Verification verification;  // under verify_mutex
+    FileStamp verified_tree;    // the tree's .extracted when the last verification started (interface thread)
+    // The running game: this launcher's child, or a process holding the game's
+    // lock (-1 when only another user's process holds it); 0 when none runs.
+    // Never signalled for its number alone.
     std::int64_t pid = 0;
-    // An asked-for stop: the game's process group, and when it is ended for good.
-    std::int64_t stop_group = 0;
+    // This launcher's own game process until it is reaped, and how it ended.
+    std::int64_t game_child = 0;
+    bool game_child_failed = false;
+    bool game_child_ended = false;  // its ending was read (and logged) while others still held the lock
+    // An asked-for stop, and when the game is ended for good.
+    bool stopping = false;
     std::chrono::steady_clock::time_point stop_deadline{};
     std::string enabled_mods;
     bool first_run = false;
@@ -120,6 +138,9 @@ private:
     // Whether the game is still running; once it has ended, its ending is read into status.
     bool gameAlive();
     void finishStop(bool wait);
+    std::filesystem::path gameLockPath() const;
+    void signalGame(bool force);
+    bool gameStillThere() const;
 };
 
 }  // namespace launcher

@@ -4,6 +4,7 @@
 #include "launcher/file_io.h"
 #include "launcher/runner_contract.h"
 
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -30,13 +31,14 @@ bool App::discReady() const {
     return now.empty() || now == stamp;  // an empty drive is a disc that has gone
 }
 
-void App::startExtract() {
-    if (extracting || verifying) return;
+bool App::startExtract() {
+    // A running game reads the tree: it is never rewritten under it.
+    if (extracting || verifying || pid != 0) return false;
     if (worker.joinable()) worker.join();
     extracting = true;
     progress = 0.0;
     cancel_extract = false;
-    forgetVerification();
+    extract_image = settings.iso;
     {
         std::lock_guard lock(extract_mutex);
         extract_error.clear();
@@ -49,7 +51,9 @@ void App::startExtract() {
         worker = std::thread(run, settings.iso, discDir());
     } catch (const std::system_error&) {
         publishExtractResult("N\u00e3o foi poss\u00edvel iniciar a extra\u00e7\u00e3o");
+        return false;
     }
+    return true;
 }
 
 // The order matters: whoever sees extracting false finds the final message in place.
@@ -73,17 +77,22 @@ void App::startVerify() { runVerifyWorker(false); }
 void App::startRepair() { runVerifyWorker(true); }
 
 void App::runVerifyWorker(bool repair) {
-    if (verifying || extracting) return;
+    if (verifying || extracting || (repair && pid != 0)) return;
     if (verify_worker.joinable()) verify_worker.join();
+    // A finding about another tree is no finding: the repair verifies first.
+    if (!verificationCurrent()) forgetVerification();
+    verified_tree = fileStamp(fs::path(discDir()) / contract::kStampFile);
     verifying = true;
     verify_progress = 0.0;
+    cancel_verify = false;
     auto run = [this, repair](std::string image, std::string disc, Verification found) {
         // A repair without a fresh finding verifies first.
-        if (!repair || !found.damaged()) found = verifyDisc(disc, verify_progress);
-        if (repair && found.damaged()) {
+        if (!repair || !found.damaged()) found = verifyDisc(disc, verify_progress, &cancel_verify);
+        if (repair && found.damaged() && found.error.empty()) {
             verify_progress = 0.0;
-            found = repairDisc(image, disc, found, verify_progress);
+            found = repairDisc(image, disc, found, verify_progress, &cancel_verify);
         }
+        found.taken_at = static_cast<std::int64_t>(std::time(nullptr));
         {
             std::lock_guard lock(verify_mutex);
             verification = std::move(found);
@@ -105,6 +114,10 @@ void App::runVerifyWorker(bool repair) {
 Verification App::lastVerification() const {
     std::lock_guard lock(verify_mutex);
     return verification;
+}
+
+bool App::verificationCurrent() const {
+    return !extracting && fileStamp(fs::path(discDir()) / contract::kStampFile) == verified_tree;
 }
 
 void App::forgetVerification() {

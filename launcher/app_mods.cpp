@@ -33,14 +33,28 @@ void App::scanMods() {
     }
 }
 
+namespace {
+
+// How a failed hook ended, in the player's words.
+std::string hookEnding(const CommandEnd& end) {
+    if (!end.ran) return "o shell n\u00e3o p\u00f4de ser iniciado";
+    if (end.signal != 0)
+        return "encerrado pelo sinal " + std::to_string(end.signal) +
+               (end.signal_name.empty() ? std::string() : ", " + end.signal_name);
+    return "c\u00f3digo " + std::to_string(end.exit_code);
+}
+
+}  // namespace
+
 void App::setMod(Mod& mod, bool on) {
     const std::string& command = on ? mod.on_enable : mod.on_disable;
+    mod.failure.clear();
     if (!command.empty()) {
         // Running the manifest's command is the point of a hook, so it goes through the shell as written.
-        const int result = runShellCommand(command, root);
-        if (result != 0) {
-            status = "O mod \"" + mod.name + "\" falhou ao " + (on ? "ativar" : "desativar") + " (c\u00f3digo " +
-                     std::to_string(result) + ")";
+        const CommandEnd end = runShellCommand(command, root);
+        if (!end.ran || end.signal != 0 || end.exit_code != 0) {
+            mod.failure = std::string("Falhou ao ") + (on ? "ativar" : "desativar") + " (" + hookEnding(end) + ")";
+            status = "O mod \"" + mod.name + "\" falhou ao " + (on ? "ativar" : "desativar") + " (" + hookEnding(end) + ")";
             return;
         }
     }

@@ -39,7 +39,7 @@ void App::resetKeys() {
 
 void App::writeKeymap() const {
     const std::filesystem::path path = std::filesystem::path(root) / contract::kKeymapFile;
-    if (!settings_unreadable && replaceableFile(path)) writeFileAtomically(path, keymapText(settings));
+    if (replaceableFile(path)) writeFileAtomically(path, keymapText(settings));
 }
 
 }  // namespace launcher

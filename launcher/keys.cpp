@@ -30,11 +30,12 @@ std::string keyName(int code) {
     if (code == key::kNone) return "\u2014";
     if ((code >= key::kA && code <= key::kZ) || (code >= key::kZero && code <= key::kNine))
         return std::string(1, static_cast<char>(code));
-    if (code >= key::kF1 && code <= key::kF12) return "F" + std::to_string(code - key::kF1 + 1);
-    if (code >= key::kPad0 && code <= key::kPad9) return "Num " + std::to_string(code - key::kPad0);
+    // Appended rather than "F" + number: GCC 12 sees an overlap that is not there (-Wrestrict).
+    if (code >= key::kF1 && code <= key::kF12) return std::string("F").append(std::to_string(code - key::kF1 + 1));
+    if (code >= key::kPad0 && code <= key::kPad9) return std::string("Num ").append(std::to_string(code - key::kPad0));
     for (const KeyLabel& named : kNamedKeys)
         if (named.code == code) return named.name;
-    return "Tecla " + std::to_string(code);
+    return std::string("Tecla ").append(std::to_string(code));
 }
 
 }  // namespace launcher

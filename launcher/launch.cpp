@@ -5,6 +5,7 @@
 #include "launcher/platform/platform.h"
 #include "launcher/runner_contract.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -17,43 +18,51 @@ namespace {
 
 // The game holds an exclusive lock on this file from its start until its last
 // process ends (the lock is inherited across exec and by its children), so a
-// launcher opened later still knows it runs. The file holds the game's pid,
-// which is also its process group: it runs in a session of its own.
+// launcher opened later still knows it runs, and ENCERRAR knows whom to end:
+// whatever holds the lock, as the system reports it, never a pid from the file.
 constexpr const char* kGameLock = "ps2recomp/logs/game.lock";
-// How long a game may take to end on SIGTERM before its group is killed.
+// How long a game may take to end on SIGTERM before it is killed.
 constexpr auto kStopGrace = std::chrono::seconds(3);
-
-// The pid of the game that holds the lock: 0 when no game holds it, -1 when
-// one does but the file names no live process group (it is being started).
-std::int64_t lockingGame(const fs::path& path) {
-    const FileDescriptor fd(openLockFile(path, false));
-    if (!fd.valid() || tryLock(fd.get(), false)) return 0;
-    char text[32] = {};
-    const long long read_pid = readSomeAt(fd.get(), text, sizeof text - 1, 0) > 0 ? std::strtoll(text, nullptr, 10) : 0;
-    return groupAlive(read_pid) ? read_pid : -1;
-}
 
 }  // namespace
 
+fs::path App::gameLockPath() const { return fs::path(root) / kGameLock; }
+
 bool App::gameAlive() {
-    std::string ending;
-    const ChildState state = pollChild(pid, &ending);
-    if (state == ChildState::running) return true;
-    // Not this launcher's child (an earlier launcher started it): it runs as long as its lock is held.
-    if (state == ChildState::not_ours && lockingGame(fs::path(root) / kGameLock) != 0) return true;
-    const bool failed = state == ChildState::failed;
-    logGameEnding(root, state == ChildState::not_ours ? "c\u00f3digo desconhecido (iniciado por outro launcher)" : ending);
-    status = failed ? "O jogo terminou com erro (veja o log)" : "O jogo foi encerrado";
-    last_run_failed = failed;
+    if (game_child != 0) {
+        std::string ending;
+        const ChildState state = pollChild(game_child, &ending);
+        if (state == ChildState::running) return true;
+        game_child_failed = state == ChildState::failed;
+        logGameEnding(root, ending);
+        game_child = 0;
+        game_child_ended = true;
+        pid = 0;
+    }
+    // Whatever still holds the lock is the game: children it left running, or
+    // the game of an earlier launcher. It runs until they are gone.
+    if (lockHeld(gameLockPath())) {
+        if (pid == 0) adoptRunningGame();
+        if (pid != 0) return true;
+    }
+    // A game this launcher did not start ends without an exit code it could know.
+    if (!game_child_ended) logGameEnding(root, "c\u00f3digo desconhecido (iniciado por outro launcher)");
+    status = game_child_failed ? "O jogo terminou com erro (veja o log)" : "O jogo foi encerrado";
+    last_run_failed = game_child_failed;
+    game_child_failed = false;
+    game_child_ended = false;
     pid = 0;
     return false;
 }
 
 void App::adoptRunningGame() {
-    const std::int64_t game = lockingGame(fs::path(root) / kGameLock);
-    if (game <= 0) return;
-    pid = game;
-    status = "Jogo em execu\u00e7\u00e3o";
+    const fs::path lock = gameLockPath();
+    if (!lockHeld(lock)) return;
+    const bool was_running = pid != 0;
+    // The holders this launcher may look at; one it may not (another user's) still counts.
+    const std::vector<std::int64_t> holders = lockHolders(lock);
+    pid = holders.empty() ? -1 : holders.front();
+    if (!was_running && !stopping) status = "Jogo em execu\u00e7\u00e3o";
 }
 
 bool App::launch() { return startGame(false); }
@@ -78,10 +87,9 @@ bool App::startGame(bool safe) {
     }
     if (!discReady()) {
         if (inspectIso(settings.iso).exists) {
-            startExtract();
-            // A worker that could not even start has already published why; one
-            // that started may have ended already (a file that is no disc).
-            status = worker.joinable()
+            // Whether the worker started, not whether it still runs: a bad image fails
+            // within moments. One that could not even start has published why.
+            status = startExtract()
                          ? std::string("Extraindo o disco para ") + contract::kDiscDir + " (s\u00f3 na primeira vez)\u2026"
                          : "A extra\u00e7\u00e3o falhou: " + extractError();
         } else if (!settings.iso.empty()) {
@@ -91,8 +99,9 @@ bool App::startGame(bool safe) {
         }
         return false;
     }
-    // A safe start leaves launcher.ini as it is; the key map is the game's input and is written as usual.
-    if (safe)
+    // A safe start leaves launcher.ini as it is, and so does one whose launcher.ini
+    // could not be read; the key map is the game's input and gets the current bindings.
+    if (safe || settings_unreadable)
         writeKeymap();
     else
         save();
@@ -116,20 +125,13 @@ bool App::startGame(bool safe) {
         return false;
     }
 
-    // The lock is taken here and handed to the game; another launcher's game holds it already.
-    // (A folder where the lock cannot be created gets a game without one.)
-    const fs::path lock_path = project / kGameLock;
-    FileDescriptor lock(openLockFile(lock_path, true));
-    for (int attempt = 0; lock.valid() && !tryLock(lock.get(), true); ++attempt) {
-        adoptRunningGame();
-        if (pid != 0 || attempt == 20) {
-            lock.close();
-            if (pid != 0) return true;
-            status = "O jogo j\u00e1 est\u00e1 em execu\u00e7\u00e3o";
-            return false;
-        }
-        // Another launcher looking at the lock, or a game being started: look again shortly.
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Without a lock no later launcher would know the game runs, nor whom ENCERRAR ends.
+    FileDescriptor lock(openLockFile(gameLockPath(), true));
+    if (!lock.valid()) {
+        const int lock_error = lastSystemError();
+        status = std::string("O jogo n\u00e3o foi iniciado: n\u00e3o foi poss\u00edvel usar ") + kGameLock + " (" +
+                 lockFileProblem(gameLockPath(), lock_error) + ")";
+        return false;
     }
 
     ChildStart start;
@@ -137,52 +139,74 @@ bool App::startGame(bool safe) {
     start.environment = safe ? buildSafeEnv() : buildEnv();
     start.log = logPath();
     start.working_dir = root;
-    start.inherited_lock = lock.get();
+    start.lock_file = lock.get();
     start.exit_no_folder = contract::kExitNoProjectFolder;
     start.exit_cannot_start = contract::kExitCannotExecute;
     const std::int64_t child = startChild(start);
+    lock.close();
     if (child == 0) {
         status = "fork falhou";
         return false;
     }
-    // Unwritten, the pid is known to this launcher only; the lock still guards the start.
-    if (lock.valid()) replaceContent(lock.get(), std::to_string(child) + "\n");
+    if (child < 0) {
+        // Another game took the lock first: this one never ran.
+        adoptRunningGame();
+        if (pid != 0) return true;
+        status = "O jogo j\u00e1 est\u00e1 em execu\u00e7\u00e3o";
+        return false;
+    }
     pid = child;
+    game_child = child;
+    game_child_failed = false;
     last_run_failed = false;
-    stop_group = 0;
+    stopping = false;
     status = safe ? "Jogo em execu\u00e7\u00e3o sem mods" : "Jogo em execu\u00e7\u00e3o";
     return true;
 }
 
 bool App::running() {
     finishStop(false);
+    // A game started elsewhere (another launcher, a terminal) shows as running too, so ENCERRAR is offered.
+    if (pid == 0) adoptRunningGame();
     return pid != 0 && gameAlive();
+}
+
+// The game's own process group while this launcher's child is unreaped (its
+// pid cannot be reused until then), and everything that holds the game's lock.
+void App::signalGame(bool force) {
+    if (game_child != 0) endGroup(game_child, force);
+    endLockHolders(gameLockPath(), force);
+}
+
+bool App::gameStillThere() const {
+    return (game_child != 0 && groupAlive(game_child)) || lockHeld(gameLockPath());
 }
 
 void App::stop() {
     if (pid == 0 || !gameAlive()) return;
-    if (stop_group == pid) {
+    if (stopping) {
         // Asked again while it ignores the first request: end it now.
-        endGroup(pid, true);
-        stop_group = 0;
+        signalGame(true);
+        stopping = false;
         return;
     }
-    // The whole group: the game's own child processes end with it.
-    endGroup(pid, false);
-    stop_group = pid;
+    // The whole group and every process holding the lock: the game's own
+    // children end with it, even those it started in sessions of their own.
+    signalGame(false);
+    stopping = true;
     stop_deadline = std::chrono::steady_clock::now() + kStopGrace;
     status = "Encerrando o jogo\u2026";
 }
 
 void App::finishStop(bool wait) {
-    if (stop_group == 0) return;
-    while (wait && groupAlive(stop_group) && std::chrono::steady_clock::now() < stop_deadline)
+    if (!stopping) return;
+    while (wait && gameStillThere() && std::chrono::steady_clock::now() < stop_deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (!groupAlive(stop_group)) {
-        stop_group = 0;
+    if (!gameStillThere()) {
+        stopping = false;
     } else if (std::chrono::steady_clock::now() >= stop_deadline) {
-        endGroup(stop_group, true);  // it ignored SIGTERM: end it for good
-        stop_group = 0;
+        signalGame(true);  // it ignored SIGTERM: end it for good
+        stopping = false;
     }
 }
 

@@ -22,6 +22,7 @@ struct Mod {
     std::string on_disable;
     EnvList env;  // the [env] lines of its manifest, in order
     bool enabled = false;
+    std::string failure;  // how its last switch failed, shown on its card until the next one
 };
 
 // Whether id is one of the comma-separated list.

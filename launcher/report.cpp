@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -172,13 +173,20 @@ std::string homeRelative(const std::string& text, const std::vector<std::string>
     std::string out = text;
     for (const std::string& home : home_paths) {
         if (home.empty() || home == "/") continue;
+        std::string shortened;
+        size_t copied = 0;
         for (size_t at = out.find(home); at != std::string::npos; at = out.find(home, at + 1)) {
             const size_t end = at + home.size();
             // Only a whole path: /home/ana, /home/ana/x, but not /home/anabela nor /x/home/ana.
             const bool starts = at == 0 || !pathCharacter(out[at - 1]);
             const bool ends = end == out.size() || out[end] == '/' || !pathCharacter(out[end]);
-            if (starts && ends) out.replace(at, home.size(), "~");
+            if (!starts || !ends) continue;
+            shortened.append(out, copied, at - copied).push_back('~');
+            copied = end;
+            at = end - 1;
         }
+        shortened.append(out, copied, std::string::npos);
+        out = std::move(shortened);
     }
     return out;
 }
@@ -319,6 +327,25 @@ std::string reportText(const ReportFacts& f) {
 
 std::string reportPath(const App& app) { return (fs::path(app.root) / kReportFile).string(); }
 
-bool writeReport(const std::string& path, const std::string& text) { return writeFileAtomically(path, text); }
+std::string reportTargetProblem(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+        if (S_ISREG(info.st_mode)) return {};
+        if (S_ISLNK(info.st_mode)) return "\u00e9 um link";
+        if (S_ISDIR(info.st_mode)) return "\u00e9 uma pasta";
+        return "n\u00e3o \u00e9 um arquivo comum";
+    }
+    // A new name: its folder must be there already.
+    const fs::path folder = fs::path(path).parent_path();
+    struct stat parent {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &parent) != 0 || !S_ISDIR(parent.st_mode))
+        return "a pasta n\u00e3o existe";
+    return {};
+}
+
+// Never through a link and never over a device or a FIFO: the report replaces only a file of its own.
+bool writeReport(const std::string& path, const std::string& text) {
+    return reportTargetProblem(path).empty() && writeFileAtomically(path, text);
+}
 
 }  // namespace launcher

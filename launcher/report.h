@@ -90,6 +90,11 @@ std::vector<std::string> homePaths();
 
 std::string reportPath(const App& app);
 
+// Why the report may not be written at path, in the player's words: the path
+// must name a regular file (not a link) or a new name in an existing folder.
+// Empty when it may.
+std::string reportTargetProblem(const std::string& path);
+
 // Writes the report atomically; false when it could not be written.
 bool writeReport(const std::string& path, const std::string& text);
 

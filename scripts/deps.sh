@@ -44,7 +44,7 @@ chdr_recipe=1
 # "a|b" is satisfied by either package and installs the first. g++ and make,
 # not build-essential: that adds dpkg-dev and Perl (50 MB) the build never uses.
 build_packages=(
-  g++ make cmake ninja-build pkg-config libxxhash-dev zlib1g-dev libzstd-dev
+  g++ make cmake ninja-build pkg-config libxxhash-dev libfontconfig-dev zlib1g-dev libzstd-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxext-dev
   libgl-dev libgl1-mesa-dri libglx-mesa0
   fonts-noto-core fonts-dejavu-core
@@ -54,6 +54,7 @@ test_packages=(
   libgtest-dev libgmock-dev
   xvfb xauth xdotool openbox x11-utils
   xorriso genisoimage mame-tools libarchive-tools locales desktop-file-utils
+  fonts-noto-cjk fonts-noto-color-emoji
 )
 
 say() { printf 'deps: %s\n' "$*" >&2; }

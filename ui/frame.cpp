@@ -172,10 +172,11 @@ void drawStatus(ImDrawList* dl, bool running, bool built, float height) {
 
 // The model's work that waits for no click, done once per frame before the
 // play button is drawn.
-void advancePlay(launcher::App& app, State& state) {
-    // A newly chosen valid image is extracted at once, once per path (after a running verification).
+void advancePlay(launcher::App& app, State& state, bool running) {
+    // A newly chosen valid image is extracted at once, once per path (after a running
+    // verification, and after a running game, which reads the tree).
     const std::string& iso = app.settings.iso;
-    if (!app.extracting && !app.verifying && !iso.empty() && iso != play_state.auto_extract_iso) {
+    if (!app.extracting && !app.verifying && !running && !iso.empty() && iso != play_state.auto_extract_iso) {
         const launcher::DiscWatch& disc = discStatus(app, state);
         if (!disc.ready && disc.image.valid) {
             play_state.auto_extract_iso = iso;
@@ -381,7 +382,7 @@ bool draw(launcher::App& app, State& state, float width, float height) {
     const bool sidebar_focused = drawNavigation(dl, state);
     const bool running = app.running();
     drawStatus(dl, running, app.runnerExists(), height);
-    advancePlay(app, state);
+    advancePlay(app, state, running);
     drawPlayButton(app, running, height);
     drawConfiguration(dl, app, height);
     drawHeader(dl, app, state, width);

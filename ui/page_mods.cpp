@@ -16,8 +16,9 @@ void pageMods(launcher::App& app) {
     for (launcher::Mod& mod : app.mods) {
         ImGui::PushID(mod.id.c_str());
         beginCard(mod.id.c_str(), nullptr);
+        // The name stops short of the switch.
         ImGui::PushFont(fontMedium(), fontMedium()->LegacySize);
-        ImGui::TextUnformatted(mod.name.c_str());
+        fittedText(mod.name, roomToRight() - kToggleWidth - 16, Elide::End);
         ImGui::PopFont();
         placeAtRight(kToggleWidth);
         // The model changes only when the hook succeeds; otherwise the switch springs back.
@@ -26,10 +27,12 @@ void pageMods(launcher::App& app) {
         ImGui::PushStyleColor(ImGuiCol_Text, palette::muted);
         if (!mod.author.empty() || !mod.version.empty()) {
             const char* separator = !mod.author.empty() && !mod.version.empty() ? " \u00b7 " : "";
-            ImGui::Text("%s%s%s", mod.author.c_str(), separator, mod.version.c_str());
+            fittedText(mod.author + separator + mod.version, roomToRight(), Elide::End);
         }
         ImGui::TextWrapped("%s", mod.description.c_str());
         ImGui::PopStyleColor();
+        // Beside the switch that sprang back, until its next switch.
+        if (!mod.failure.empty()) statusLine(palette::warning, mod.failure.c_str());
         endCard();
         ImGui::PopID();
     }

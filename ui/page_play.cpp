@@ -13,6 +13,7 @@
 #include "imgui_internal.h"
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -77,8 +78,23 @@ const launcher::DiscWatch& imageCard(launcher::App& app, State& state) {
     return disc;
 }
 
-// What the last verification found, and the way to mend it.
-void verificationRows(launcher::App& app, const launcher::IsoInfo& info) {
+// "verificado às 14:32", with the day when it was not today.
+std::string takenAt(std::int64_t seconds) {
+    const std::time_t when = static_cast<std::time_t>(seconds);
+    const std::time_t now = std::time(nullptr);
+    std::tm taken {}, today {};
+    if (seconds <= 0 || localtime_r(&when, &taken) == nullptr || localtime_r(&now, &today) == nullptr) return {};
+    char text[48];
+    if (taken.tm_year == today.tm_year && taken.tm_yday == today.tm_yday)
+        std::strftime(text, sizeof text, "verificado \u00e0s %H:%M", &taken);
+    else
+        std::strftime(text, sizeof text, "verificado em %d/%m \u00e0s %H:%M", &taken);
+    return text;
+}
+
+// What the last verification found about this tree, and the way to mend it.
+void verificationRows(launcher::App& app, const launcher::IsoInfo& info, const launcher::Verification& result,
+                      bool game_running) {
     if (app.verifying) {
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted("Verificando os arquivos\u2026");
@@ -88,19 +104,26 @@ void verificationRows(launcher::App& app, const launcher::IsoInfo& info) {
         ImGui::PopStyleColor();
         return;
     }
-    const launcher::Verification result = app.lastVerification();
     if (!result.ran) return;
-    statusLine(result.good() ? palette::positive : palette::warning, launcher::verificationSummary(result).c_str());
+    std::string summary = launcher::verificationSummary(result);
+    const std::string when = takenAt(result.taken_at);
+    if (!when.empty()) summary += " (" + when + ")";
+    statusLine(result.good() ? palette::positive : palette::warning, summary.c_str());
     const std::vector<std::string> shown = launcher::firstDamaged(result, kDamagedShown);
     const size_t damaged = result.missing.size() + result.changed.size();
     ImGui::PushStyleColor(ImGuiCol_Text, palette::muted);
-    for (const std::string& path : shown) ImGui::Text("    %s", path.c_str());
+    for (const std::string& path : shown) {
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 28);
+        fittedText(path, roomToRight(), Elide::Middle);
+    }
     if (damaged > shown.size()) ImGui::Text("    \u2026 e mais %zu", damaged - shown.size());
     ImGui::PopStyleColor();
     if (!result.repair_error.empty() && result.repair_error != launcher::kRepairNeedsImage)
-        colouredText(palette::warning, result.repair_error.c_str());
+        statusLine(palette::warning, result.repair_error.c_str());
     if (!result.damaged()) return;
-    if (info.exists) {
+    if (game_running) {
+        colouredText(palette::muted, "O reparo fica dispon\u00edvel quando o jogo terminar");
+    } else if (info.exists) {
         ImGui::AlignTextToFramePadding();
         colouredText(palette::muted, "A ISO ainda est\u00e1 aqui: s\u00f3 os arquivos danificados s\u00e3o regravados");
         placeAtRight(150);
@@ -128,25 +151,40 @@ void discCard(launcher::App& app, const launcher::DiscWatch& disc) {
         ImGui::PushStyleColor(ImGuiCol_PlotHistogram, palette::accent);
         ImGui::ProgressBar(static_cast<float>(app.progress.load()), ImVec2(260, 0));
         ImGui::PopStyleColor();
-    } else {
-        const bool ready = disc.ready;
-        const std::string error = app.extractError();
-        ImGui::AlignTextToFramePadding();
-        ImGui::TextUnformatted(ready            ? "Pronto: a ISO n\u00e3o \u00e9 mais necess\u00e1ria"
-                               : !error.empty() ? error.c_str()
-                                                : "Escolha a ISO: ela \u00e9 extra\u00edda automaticamente");
-        // A ready tree can be verified without the image; extracting again needs it.
-        if (ready && !app.verifying) {
-            const float again = disc.image.exists ? 150 + ImGui::GetStyle().ItemSpacing.x : 0;
-            placeAtRight(again + 170);
-            if (ImGui::Button("Verificar arquivos", ImVec2(170, 0))) app.startVerify();
-            if (disc.image.exists) {
-                placeAtRight(150);
-                if (ImGui::Button("Extrair de novo", ImVec2(150, 0))) app.startExtract();
-            }
-        }
-        if (ready) verificationRows(app, disc.image);
+        endCard();
+        return;
     }
+    const bool ready = disc.ready;
+    const bool game_running = app.pid != 0;  // the game reads the tree: nothing rewrites it meanwhile
+    const std::string error = app.extractError();
+    const launcher::Verification result = app.verificationCurrent() ? app.lastVerification() : launcher::Verification{};
+    // While damage is known the image is needed again, to mend it.
+    const char* line = ready && result.damaged() ? "Extra\u00eddo, mas com arquivos danificados"
+                       : ready                   ? "Pronto: a ISO n\u00e3o \u00e9 mais necess\u00e1ria"
+                       : !error.empty()          ? error.c_str()
+                                                 : "Escolha a ISO: ela \u00e9 extra\u00edda automaticamente";
+    // A ready tree can be verified without the image; extracting again needs it, and no game running.
+    const bool verify = ready && !app.verifying;
+    const bool again = verify && disc.image.exists && !game_running;
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float buttons = (verify ? 170 + spacing : 0) + (again ? 150 + spacing : 0);
+    ImGui::AlignTextToFramePadding();
+    fittedText(line, roomToRight() - buttons, Elide::End);
+    if (verify) {
+        placeAtRight((again ? 150 + spacing : 0) + 170);
+        if (ImGui::Button("Verificar arquivos", ImVec2(170, 0))) app.startVerify();
+    }
+    if (again) {
+        placeAtRight(150);
+        if (ImGui::Button("Extrair de novo", ImVec2(150, 0))) app.startExtract();
+    }
+    // A failed extraction over a ready tree left that tree as it was: say both.
+    if (ready && !error.empty() && app.extract_image == app.settings.iso)
+        statusLine(palette::warning,
+                   ("A nova extra\u00e7\u00e3o falhou (os arquivos de antes continuam): " + error).c_str());
+    if (!ready && game_running && disc.image.valid)
+        statusLine(palette::muted, "A extra\u00e7\u00e3o come\u00e7a quando o jogo terminar");
+    if (ready) verificationRows(app, disc.image, result, game_running);
     endCard();
 }
 
@@ -165,7 +203,7 @@ void systemCard(launcher::App& app) {
         if (ImGui::Button("Jogar sem mods", ImVec2(150, 0))) app.launchSafe();
         ImGui::Separator();
     }
-    valueRow("Pasta do projeto", app.root.c_str(), palette::muted);
+    valueRow("Pasta do projeto", app.root.c_str(), palette::muted, Elide::Middle);
     endCard();
 }
 

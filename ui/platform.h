@@ -23,7 +23,9 @@ std::optional<std::string> runFileChooser();
 // Draws the action's icon at size x size at the cursor; false when it has none.
 bool drawActionIcon(const std::string& action_id, float size);
 
-// The next key from the window library's queue of pressed keys, 0 when empty.
+// The key pressed in this frame as the GUI took it, as a window library key
+// code, 0 when none: in the order of the window's other input, so a key typed
+// right after a click comes after that click.
 int nextKeyPressed();
 
 // Name of the first gamepad, or empty when none is connected.

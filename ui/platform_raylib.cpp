@@ -6,6 +6,8 @@
 #include "ui/platform.h"
 #include "ui/ui.h"
 
+#include "imgui.h"
+#include "imgui_internal.h"
 #include "raylib.h"
 
 #if defined(__APPLE__)
@@ -93,7 +95,13 @@ bool drawActionIcon(const std::string& action_id, float size) {
     return true;
 }
 
-int nextKeyPressed() { return GetKeyPressed(); }
+int nextKeyPressed() {
+    // The bridge hands the GUI at most one press per frame, in order with the clicks.
+    for (int key = ImGuiKey_Keyboard_BEGIN; key < ImGuiKey_Keyboard_END; ++key)
+        if (ImGui::IsKeyPressed(static_cast<ImGuiKey>(key), ImGuiInputFlags_None, ImGuiKeyOwner_Any))
+            return rlImGuiRaylibKey(static_cast<ImGuiKey>(key));
+    return 0;
+}
 
 std::string gamepadName() {
     if (!IsGamepadAvailable(0)) return {};

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace ui {
 
@@ -166,15 +168,100 @@ void statusLine(ImU32 colour, const char* text) {
     ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(p.x + 6, p.y + ImGui::GetTextLineHeight() / 2), 4,
                                                 ImGui::GetColorU32(colour));
     ImGui::SetCursorScreenPos(ImVec2(p.x + 18, p.y));
-    colouredText(colour, text);
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    fittedText(text, roomToRight(), Elide::End);
+    ImGui::PopStyleColor();
 }
 
-void valueRow(const char* label, const char* value, ImU32 colour) {
+void valueRow(const char* label, const char* value, ImU32 colour, Elide where) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(label);
+    // The value starts at least a gap after its label, however long it is.
+    constexpr float kGap = 24;
+    const float label_end = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetScrollX();
+    const float room = std::max(0.0f, ImGui::GetContentRegionMax().x - label_end - kGap);
+    const std::string shown = fitText(value, room, where);
     if (colour != 0) ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    rightAligned(value);
+    placeAtRight(ImGui::CalcTextSize(shown.c_str()).x);
+    fittedText(value, room, where);
     if (colour != 0) ImGui::PopStyleColor();
+}
+
+namespace {
+
+float textWidth(const std::string& text, size_t from, size_t to) {
+    return ImGui::CalcTextSize(text.data() + from, text.data() + to).x;
+}
+
+}  // namespace
+
+std::string fitText(const std::string& text, float max_width, Elide where) {
+    if (textWidth(text, 0, text.size()) <= max_width) return text;
+    const std::string ellipsis = "\u2026";
+    const float budget = max_width - ImGui::CalcTextSize(ellipsis.c_str()).x;
+    if (budget <= 0) return ellipsis;
+    // Cuts fall between characters, never inside one's UTF-8 bytes.
+    std::vector<size_t> cuts;
+    for (size_t i = 0; i <= text.size(); ++i)
+        if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) cuts.push_back(i);
+    auto longestHead = [&](float width) {
+        size_t lo = 0, hi = cuts.size() - 1;
+        while (lo < hi) {
+            const size_t mid = (lo + hi + 1) / 2;
+            if (textWidth(text, 0, cuts[mid]) <= width) lo = mid; else hi = mid - 1;
+        }
+        return cuts[lo];
+    };
+    auto longestTail = [&](float width) {
+        size_t lo = 0, hi = cuts.size() - 1;
+        while (lo < hi) {
+            const size_t mid = (lo + hi) / 2;
+            if (textWidth(text, cuts[mid], text.size()) <= width) hi = mid; else lo = mid + 1;
+        }
+        return cuts[lo];
+    };
+    if (where == Elide::End) {
+        size_t head = longestHead(budget);
+        while (head > 0 && text[head - 1] == ' ') --head;
+        return text.substr(0, head) + ellipsis;
+    }
+    const size_t tail = longestTail(budget / 2);
+    const size_t head = longestHead(budget - textWidth(text, tail, text.size()));
+    return text.substr(0, head) + ellipsis + text.substr(tail);
+}
+
+float roomToRight() {
+    return std::max(0.0f, ImGui::GetContentRegionMax().x - (ImGui::GetCursorScreenPos().x - ImGui::GetWindowPos().x +
+                                                            ImGui::GetScrollX()));
+}
+
+void fittedText(const std::string& text, float max_width, Elide where) {
+    const std::string shown = fitText(text, max_width, where);
+    if (shown == text) {
+        ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+        return;
+    }
+    // An item of its own, in place of the text, so that the keyboard can reach it.
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float baseline = window->DC.CurrLineTextBaseOffset;
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    const ImVec2 size = ImGui::CalcTextSize(shown.c_str());
+    ImGui::PushID(text.c_str());
+    ImGui::InvisibleButton("fit", ImVec2(size.x, size.y + baseline), ImGuiButtonFlags_EnableNav);
+    const ImGuiID id = ImGui::GetItemID();
+    ImGui::PopID();
+    window->DrawList->AddText(ImVec2(p.x, p.y + baseline), ImGui::GetColorU32(ImGuiCol_Text), shown.c_str());
+    focusMark(id, ImVec2(p.x, p.y + baseline), ImVec2(p.x + size.x, p.y + baseline + size.y), 4);
+    const bool focused = ImGui::IsItemFocused() && GImGui->NavCursorVisible;
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip) || focused) {
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 6));  // the theme's windows have none
+        ImGui::BeginTooltip();
+        ImGui::PopStyleVar();
+        ImGui::PushTextWrapPos(std::min(ImGui::GetIO().DisplaySize.x * 0.6f, 640.0f));
+        ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+        ImGui::PopTextWrapPos();
+        ImGui::EndTooltip();
+    }
 }
 
 void rightAligned(const char* text) {

@@ -3,6 +3,8 @@
 
 #include "imgui.h"
 
+#include <string>
+
 namespace ui {
 
 ImFont* fontMedium();
@@ -55,11 +57,29 @@ void placeAtRight(float width);
 // Text whose right edge ends at the content region's right edge, on the current line.
 void rightAligned(const char* text);
 
-// A dot and a message in one colour, as in the disc and pad status lines.
+// A dot and a message in one colour, as in the disc and pad status lines;
+// a message wider than the card is shortened.
 void statusLine(ImU32 colour, const char* text);
 
-// A row's label and its value right-aligned, in the given colour (0: the text colour).
-void valueRow(const char* label, const char* value, ImU32 colour = 0);
+// Where a text too wide for its place loses characters: in the middle for a
+// path (its start and its file name both tell), at the end for other text.
+enum class Elide { End, Middle };
+
+// The text as it fits max_width in the current font: whole when it fits,
+// else shortened with "…" where `where` says.
+std::string fitText(const std::string& text, float max_width, Elide where);
+
+// Text shortened to max_width. A shortened one shows the whole text in a
+// tooltip on hover, and can be reached by the keyboard and the pad, whose
+// focus shows the tooltip too.
+void fittedText(const std::string& text, float max_width, Elide where);
+
+// The room left on the current line up to the content region's right edge.
+float roomToRight();
+
+// A row's label and its value right-aligned, in the given colour (0: the text
+// colour), shortened so that it never runs into the label.
+void valueRow(const char* label, const char* value, ImU32 colour = 0, Elide where = Elide::End);
 
 // Text in one of the palette's colours.
 void colouredText(ImU32 colour, const char* text);

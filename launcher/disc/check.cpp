@@ -26,9 +26,14 @@ IsoInfo inspectImage(const std::string& path) {
         return info;
     }
     std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (ec || !(fs::is_regular_file(status) || fs::is_block_file(status))) {
-        info.message = "Arquivo n\u00e3o encontrado";
+    const fs::file_status what = fs::status(path, ec);
+    if (!fs::is_regular_file(what) && !fs::is_block_file(what)) {
+        // Said as what it is: the player typed a folder, or a tool left a FIFO.
+        // A block device is a disc in its drive, read like an image.
+        info.message = fs::is_directory(what) ? "\u00c9 uma pasta, n\u00e3o uma imagem de disco"
+                       : fs::is_fifo(what)    ? "\u00c9 um FIFO, n\u00e3o uma imagem de disco"
+                       : fs::exists(what)     ? "N\u00e3o \u00e9 um arquivo comum"
+                                              : "Arquivo n\u00e3o encontrado";
         return info;
     }
     info.exists = true;

@@ -36,6 +36,11 @@ std::string treeStamp(const std::filesystem::path& disc_dir);
 std::string extractDisc(const std::string& image, const std::string& disc_dir, std::atomic<double>& progress,
                         const std::atomic<bool>* cancel = nullptr);
 
+// Writes the image's .layout and .meta.bin, as an extraction makes them, into
+// folder and nothing else; the repair of a damaged disc map. Returns the
+// error message, empty on success.
+std::string writeDiscMap(const std::string& image, const std::string& folder);
+
 class App;
 
 // The image check and the tree's readiness as the interface shows them on

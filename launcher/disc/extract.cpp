@@ -406,4 +406,18 @@ std::string extractDisc(const std::string& image, const std::string& disc_dir, s
     return staged.commit();
 }
 
+std::string writeDiscMap(const std::string& image, const std::string& folder) {
+    OpenedDisc in = openDisc(image);
+    if (!in.reader) return kNotIso;
+    unsigned char descriptor[kSectorSize];
+    if (!in.reader->readBytes(kDescriptorSector * kSectorSize, descriptor, kSectorSize) || descriptor[0] != 1 ||
+        std::memcmp(descriptor + 1, "CD001", 5) != 0)
+        return kNotIso;
+    Walk walk{in.reader.get(), in.reader->byteSize(), folder, nullptr, {}, {}, 0};
+    std::string error = walkDirectories(walk, {"", le32(descriptor + 158), le32(descriptor + 166)});
+    if (!error.empty()) return error;
+    std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunkSize]);
+    return writeSectorMap(walk, chunk.get());
+}
+
 }  // namespace launcher

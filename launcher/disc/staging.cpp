@@ -15,6 +15,44 @@ namespace {
 
 // The new tree's name beside the disc folder; after the swap it briefly holds the old tree.
 const char* const kStagingSuffix = ".partial";
+// Where the old tree waits, on filesystems without the exchange, until the new one is in place.
+const char* const kAsideSuffix = ".old";
+
+fs::path besideDisc(const fs::path& disc, const char* suffix) {
+    fs::path path = disc;
+    path += suffix;
+    return path;
+}
+
+bool present(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+// Whether a folder holds nothing, or a tree the launcher made (whole or not).
+bool launcherTreeOrEmpty(const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(fs::status(folder, ec))) return !present(folder);
+    if (present(folder / contract::kLayoutFile) || present(folder / contract::kStampFile)) return true;
+    return fs::directory_iterator(folder, ec) == fs::directory_iterator();
+}
+
+fs::path namedDisc(const fs::path& disc) {
+    fs::path named = disc.lexically_normal();
+    return named.has_filename() ? named : named.parent_path();  // "disc/" names disc, not a child of it
+}
+
+// The disc folder as the extraction works on it: a link (to a bigger drive, say) is the player's choice, followed.
+fs::path workingDisc(const fs::path& disc) {
+    std::error_code ec;
+    const fs::path named = namedDisc(disc);
+    fs::path resolved = fs::is_symlink(named, ec) ? fs::canonical(named, ec) : named;
+    return ec ? named : resolved;
+}
+
+void swapStep(int step) {
+    if (swap_test_hooks.after_step != nullptr) swap_test_hooks.after_step(step);
+}
 
 std::string cannotCreate(const fs::path& folder, int error) {
     return "N\u00e3o foi poss\u00edvel criar a pasta " + folder.string() + ": " + systemReason(error);
@@ -38,6 +76,7 @@ bool stamped(const fs::path& disc) { return !treeStamp(disc).empty(); }
 std::error_code removeTree(const fs::path& tree) {
     std::error_code ec;
     if (fs::is_directory(fs::symlink_status(tree, ec))) fs::remove(tree / contract::kStampFile, ec);
+    swapStep(3);
     ec.clear();
     fs::remove_all(tree, ec);
     return ec;
@@ -47,17 +86,46 @@ std::string megabytes(std::uint64_t bytes) { return std::to_string((bytes + 9999
 
 }  // namespace
 
+SwapTestHooks swap_test_hooks;
+
+void recoverDiscSwap(const fs::path& disc) {
+    const fs::path working = workingDisc(disc);
+    const fs::path staging = besideDisc(working, kStagingSuffix);
+    const fs::path aside = besideDisc(working, kAsideSuffix);
+    if (!present(staging) && !present(aside)) return;
+    // Another launcher in the middle of its own run or swap: its folders are its own.
+    FileDescriptor busy(openFolderLock(staging));
+    if (busy.valid() && !tryLock(busy.get(), true)) return;
+    // A whole new tree that never reached its place goes there now.
+    if (!stamped(working) && stamped(staging)) {
+        if (!present(working) || (!present(aside) && std::rename(working.c_str(), aside.c_str()) == 0))
+            std::rename(staging.c_str(), working.c_str());
+    }
+    // No tree in place: the old one comes back.
+    if (!present(working) && present(aside)) std::rename(aside.c_str(), working.c_str());
+    if (stamped(working) && present(aside)) removeTree(aside);
+}
+
+bool extractionInProgress(const fs::path& disc) {
+    FileDescriptor folder(openFolderLock(besideDisc(workingDisc(disc), kStagingSuffix)));
+    // A shared probe: the writer holds the folder's lock exclusively.
+    return folder.valid() && !tryLock(folder.get(), false);
+}
+
 StagedDisc::~StagedDisc() {
     if (!committed_) discard();
 }
 
 std::string StagedDisc::begin(const fs::path& disc, const std::string& image) {
-    // A disc folder that is a link (to a bigger drive, say) is the player's choice: work where it points.
     std::error_code ec;
-    fs::path named = disc.lexically_normal();
-    if (!named.has_filename()) named = named.parent_path();  // "disc/" names disc, not a child of it
-    disc_ = fs::is_symlink(named, ec) ? fs::canonical(named, ec) : named;
-    if (ec) disc_ = named;
+    disc_ = workingDisc(disc);
+    // A link is the player's choice, but only to an empty folder or to a tree
+    // of ours: anything else was not made to be emptied.
+    if (fs::is_symlink(namedDisc(disc), ec) && !launcherTreeOrEmpty(disc_))
+        return "recomp/disc aponta para " + disc_.string() +
+               ", que n\u00e3o \u00e9 uma extra\u00e7\u00e3o do launcher (n\u00e3o tem .layout nem .extracted e n\u00e3o est\u00e1 vazia): "
+               "nada foi alterado nela. Aponte o link para uma pasta vazia e extraia de novo";
+    recoverDiscSwap(disc_);
     staging_ = disc_;
     staging_ += kStagingSuffix;
     if (inside(image, disc_) || inside(image, staging_))
@@ -107,23 +175,36 @@ std::string StagedDisc::commit() {
     std::error_code ec;
     const bool old_tree = fs::exists(fs::symlink_status(disc_, ec));
     // One atomic exchange: at every instant the disc folder holds a whole tree, old or new.
+    swapStep(0);
     int error = 0;
-    if (old_tree && exchangeFolders(staging_, disc_, error)) {
+    if (old_tree && !swap_test_hooks.without_exchange && exchangeFolders(staging_, disc_, error)) {
         committed_ = true;
         discard();  // the old tree, now under the staging name
         return {};
     }
-    if (old_tree && !unsupported(error))
+    if (old_tree && !swap_test_hooks.without_exchange && !unsupported(error))
         return "N\u00e3o foi poss\u00edvel substituir " + disc_.string() + ": " + systemReason(error);
-    // Filesystems without the exchange: the new tree is complete, so the old one may go first.
+    // Filesystems without the exchange (exFAT): the old tree is renamed aside,
+    // never deleted until the new one is in place; a run killed in between is
+    // finished or undone by recoverDiscSwap at the next start.
+    const fs::path aside = besideDisc(disc_, kAsideSuffix);
     if (old_tree) {
-        std::error_code removed = removeTree(disc_);
-        if (removed)
-            return "N\u00e3o foi poss\u00edvel remover " + disc_.string() + ": " + systemReason(removed.value());
+        if (present(aside)) {
+            std::error_code removed = removeTree(aside);
+            if (removed) return "N\u00e3o foi poss\u00edvel remover " + aside.string() + ": " + systemReason(removed.value());
+        }
+        if (std::rename(disc_.c_str(), aside.c_str()) != 0)
+            return "N\u00e3o foi poss\u00edvel substituir " + disc_.string() + ": " + systemReason(errno);
+        swapStep(1);
     }
-    if (std::rename(staging_.c_str(), disc_.c_str()) != 0)
-        return "N\u00e3o foi poss\u00edvel substituir " + disc_.string() + ": " + systemReason(errno);
+    if (std::rename(staging_.c_str(), disc_.c_str()) != 0) {
+        const int failure = errno;
+        if (old_tree) std::rename(aside.c_str(), disc_.c_str());
+        return "N\u00e3o foi poss\u00edvel substituir " + disc_.string() + ": " + systemReason(failure);
+    }
+    swapStep(2);
     committed_ = true;
+    if (old_tree) removeTree(aside);
     discard();
     return {};
 }

@@ -42,4 +42,24 @@ private:
     bool committed_ = false;
 };
 
+// Finishes or undoes a swap that a killed run left halfway (on filesystems
+// without the exchange): a whole, stamped new tree goes into the place of an
+// incomplete or missing one; with no tree in place the old one comes back;
+// an old tree set aside goes once a whole tree is in place. Folders another
+// launcher is writing are left alone. Called at each start and before a run.
+void recoverDiscSwap(const std::filesystem::path& disc);
+
+// Tests reach the swap's fallback and kill a run between its steps: the
+// exchange is skipped as on a filesystem without it, and after_step is called
+// after each step (0 before the swap, 1 old tree set aside, 2 new tree in
+// place, 3 a tree's stamp removed before the rest of it).
+struct SwapTestHooks {
+    bool without_exchange = false;
+    void (*after_step)(int step) = nullptr;
+};
+extern SwapTestHooks swap_test_hooks;
+
+// Whether another extraction is writing the new tree of this disc folder now.
+bool extractionInProgress(const std::filesystem::path& disc);
+
 }  // namespace launcher

@@ -12,6 +12,7 @@
 #include "launcher/disc/reader.h"
 #include "launcher/file_io.h"
 #include "launcher/platform/platform.h"
+#include "launcher/platform/tree_path.h"
 #include "launcher/runner_contract.h"
 
 #include <algorithm>
@@ -39,13 +40,20 @@ namespace {
 
 constexpr std::string_view kChecksumHeader = "XXH3 1";
 // .layout and .checksums hold a line per file; the extraction's own bounds keep them far below this.
-constexpr size_t kListFileLimit = size_t(256) << 20;
+// A .layout line holds two numbers and a path no longer than the system can open.
+constexpr size_t kMaxPathLength = 4095;
+// The smallest directory record that names a file: 33 bytes and a one-byte name.
+constexpr std::uint64_t kSmallestRecord = 34;
+// What the lists may cost in memory, as much as the extraction's walk may hold.
+constexpr std::uint64_t kMaxListMemory = 128u << 20;
 
 const char* const kNotExtracted =
     "Nenhuma extra\u00e7\u00e3o completa em recomp/disc: extraia a ISO primeiro";
 const char* const kNoChecksums =
     "Esta extra\u00e7\u00e3o n\u00e3o tem somas de verifica\u00e7\u00e3o v\u00e1lidas: use \"Extrair de novo\"";
 const char* const kOtherImage = "A ISO escolhida n\u00e3o \u00e9 a da extra\u00e7\u00e3o: use \"Extrair de novo\"";
+const char* const kLayoutTooBig =
+    "O mapa do disco (.layout) lista mais arquivos do que o disco comporta: use \"Extrair de novo\"";
 const char* const kStillDamaged = "A ISO n\u00e3o consertou todos os arquivos: use \"Extrair de novo\"";
 
 }  // namespace
@@ -71,11 +79,41 @@ std::string checksumText(const std::vector<std::string>& paths, const std::vecto
     return text;
 }
 
+namespace {
+
+// The checksum of a whole file of the tree, read in pieces; nothing when it cannot be read.
+std::optional<std::uint64_t> fileChecksum(int fd) {
+    FileHasher hasher;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) return hasher.digest();
+        hasher.update(buffer, static_cast<size_t>(n));
+    }
+}
+
+std::string mapLine(std::uint64_t checksum, const char* name) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016" PRIx64, checksum);
+    return std::string(hex) + " " + name + "\n";
+}
+
+}  // namespace
+
 std::string writeChecksums(const std::string& disc_dir, const std::vector<std::string>& paths,
                            const std::vector<std::uint64_t>& checksums) {
     const std::string name = contract::kChecksumFile;
-    if (!writeFileAtomically(fs::path(disc_dir) / name, checksumText(paths, checksums)))
-        return "Falha ao gravar " + name;
+    // The disc map too, after the files: the game reads its sectors through .layout and .meta.bin.
+    std::string text = checksumText(paths, checksums);
+    for (const char* map : {contract::kLayoutFile, contract::kMetaFile}) {
+        FileDescriptor fd(::open((fs::path(disc_dir) / map).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        const std::optional<std::uint64_t> sum = fd.valid() ? fileChecksum(fd.get()) : std::nullopt;
+        if (!sum) return "Falha ao ler " + std::string(map);
+        text += mapLine(*sum, map);
+    }
+    if (!writeFileAtomically(fs::path(disc_dir) / name, text)) return "Falha ao gravar " + name;
     return {};
 }
 
@@ -91,10 +129,13 @@ struct TreeFile {
 };
 
 // The files as they stand on disk: when two "F" lines share a path, the later
-// one was written over the earlier and is the one to check.
+// one was written over the earlier and is the one to check. The map's own
+// checksums, when the tree has them, are checked beside the files.
 struct Tree {
     std::vector<TreeFile> files;
     std::string error;
+    bool map_recorded = false;  // trees of older launchers have no checksums of the map
+    std::uint64_t layout_expected = 0, meta_expected = 0;
 };
 
 bool parseNumber(std::string_view& line, std::uint64_t& value, int base = 10) {
@@ -109,17 +150,6 @@ bool parseNumber(std::string_view& line, std::uint64_t& value, int base = 10) {
     return true;
 }
 
-std::vector<std::string_view> lines(std::string_view text) {
-    std::vector<std::string_view> out;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        out.push_back(text.substr(0, end));
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-    return out;
-}
-
 // Our own control files sit beside the image's files; an image file of the
 // same name at the top can never be checked or rewritten there.
 bool isControlFile(std::string_view path) {
@@ -128,65 +158,162 @@ bool isControlFile(std::string_view path) {
     return false;
 }
 
-// Paths come from a file on disk: only plain components below the disc folder.
-bool safeRelativePath(std::string_view path) {
-    if (path.empty() || path.front() == '/') return false;
-    while (true) {
-        const size_t slash = path.find('/');
-        const std::string_view part = path.substr(0, slash);
-        if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string_view::npos) return false;
-        if (slash == std::string_view::npos) return true;
-        path.remove_prefix(slash + 1);
+// Reads a file of the tree line by line through a small buffer, so a list of
+// any size costs only its longest line; a line longer than any .layout line
+// can be ends the reading.
+class LineReader {
+public:
+    explicit LineReader(int fd) : fd_(fd) {}
+    bool next(std::string& line) {
+        line.clear();
+        for (;;) {
+            const size_t end = buffer_.find('\n', at_);
+            if (end != std::string::npos) {
+                line.assign(buffer_, at_, end - at_);
+                at_ = end + 1;
+                return true;
+            }
+            if (buffer_.size() - at_ > kMaxLine) return fail();
+            buffer_.erase(0, at_);
+            at_ = 0;
+            char chunk[65536];
+            ssize_t n = 0;
+            do n = ::read(fd_, chunk, sizeof chunk);
+            while (n < 0 && errno == EINTR);
+            if (n < 0) return fail();
+            if (n == 0) {
+                // A last line without its line end still counts.
+                if (buffer_.empty()) return false;
+                line.swap(buffer_);
+                return true;
+            }
+            buffer_.append(chunk, static_cast<size_t>(n));
+        }
     }
+    bool failed() const { return failed_; }
+
+private:
+    static constexpr size_t kMaxLine = kMaxPathLength + 64;
+    bool fail() {
+        failed_ = true;
+        return false;
+    }
+    int fd_;
+    std::string buffer_;
+    size_t at_ = 0;
+    bool failed_ = false;
+};
+
+// Two numbers and the rest of a line, as "F" and "M" lines and the header hold them.
+bool wholeNumber(const std::string& text, std::uint64_t& value) {
+    const std::string spaced = text + " ";
+    std::string_view rest = spaced;
+    return parseNumber(rest, value) && rest.empty();
 }
 
+// .layout and .checksums, read side by side. Bounded by what the image the
+// header names could hold: every file comes from a directory record of at
+// least kSmallestRecord bytes inside it, and the lists cost at most what the
+// extraction's own walk may hold.
 Tree loadTree(const fs::path& disc) {
     Tree tree;
-    const std::optional<std::string> layout = readFileBytes(disc / contract::kLayoutFile, kListFileLimit);
-    if (treeStamp(disc).empty() || !layout) {
+    FileDescriptor folder(openTreeFolder(disc));
+    TreeProblem why = TreeProblem::none;
+    FileDescriptor layout_fd(folder.valid() ? openTreeFile(folder.get(), contract::kLayoutFile, why) : -1);
+    if (treeStamp(disc).empty() || !layout_fd.valid()) {
         tree.error = kNotExtracted;
         return tree;
     }
-    const std::optional<std::string> sums = readFileBytes(disc / contract::kChecksumFile, kListFileLimit);
-    const std::vector<std::string_view> sum_lines = sums ? lines(*sums) : std::vector<std::string_view>{};
-    if (sum_lines.empty() || sum_lines.front() != kChecksumHeader) {
+    FileDescriptor sums_fd(openTreeFile(folder.get(), contract::kChecksumFile, why));
+    LineReader layout(layout_fd.get());
+    LineReader sums(sums_fd.get());
+    std::string line, sum_line;
+    if (!sums_fd.valid() || !sums.next(sum_line) || sum_line != kChecksumHeader) {
         tree.error = kNoChecksums;
         return tree;
     }
+    std::uint64_t sectors = 0;
+    if (!layout.next(line) || line.rfind("PS2XDISC 1 ", 0) != 0 || !wholeNumber(line.substr(11), sectors) ||
+        sectors > (std::uint64_t(1) << 40)) {
+        tree.error = kNotExtracted;
+        return tree;
+    }
+    const std::uint64_t most_files = sectors * kSectorSize / kSmallestRecord + 1;
 
     std::vector<TreeFile> all;
-    const std::vector<std::string_view> layout_lines = lines(*layout);
-    for (size_t i = 1; i < layout_lines.size(); ++i) {
-        std::string_view line = layout_lines[i];
-        if (line.substr(0, 2) != "F ") continue;
-        line.remove_prefix(2);
+    std::uint64_t memory = 0;
+    while (layout.next(line)) {
+        if (line.rfind("F ", 0) != 0) continue;
+        std::string_view rest = std::string_view(line).substr(2);
         TreeFile file;
-        if (!parseNumber(line, file.lba) || !parseNumber(line, file.size)) {
+        if (!parseNumber(rest, file.lba) || !parseNumber(rest, file.size)) {
             tree.error = kNotExtracted;
             return tree;
         }
-        file.path = line;
-        all.push_back(std::move(file));
-    }
-    // One checksum line per "F" line, same order, same path: anything else is not ours.
-    if (sum_lines.size() - 1 != all.size()) {
-        tree.error = kNoChecksums;
-        return tree;
-    }
-    for (size_t i = 0; i < all.size(); ++i) {
-        std::string_view line = sum_lines[i + 1];
-        if (line.size() < 18 || !parseNumber(line, all[i].checksum, 16) || line != all[i].path) {
+        file.path = rest;
+        memory += sizeof(TreeFile) + file.path.size();
+        if (all.size() >= most_files || memory > kMaxListMemory) {
+            tree.error = kLayoutTooBig;
+            return tree;
+        }
+        // One checksum line per "F" line, same order, same path: anything else is not ours.
+        std::string_view sum = sum_line;
+        if (!sums.next(sum_line) || sum_line.size() < 18 || !parseNumber(sum = sum_line, file.checksum, 16) ||
+            sum != file.path) {
             tree.error = kNoChecksums;
             return tree;
         }
+        all.push_back(std::move(file));
     }
+    if (layout.failed()) {
+        tree.error = kNotExtracted;
+        return tree;
+    }
+    // Then the map's own lines, in trees that have them; nothing else.
+    std::uint64_t map_sums[2] = {0, 0};
+    size_t map_lines = 0;
+    for (const char* name : {contract::kLayoutFile, contract::kMetaFile}) {
+        if (!sums.next(sum_line)) break;
+        std::string_view sum = sum_line;
+        if (!parseNumber(sum, map_sums[map_lines], 16) || sum != name) {
+            tree.error = kNoChecksums;
+            return tree;
+        }
+        ++map_lines;
+    }
+    if ((map_lines != 0 && map_lines != 2) || sums.next(sum_line) || sums.failed()) {
+        tree.error = kNoChecksums;
+        return tree;
+    }
+    tree.map_recorded = map_lines == 2;
+    tree.layout_expected = map_sums[0];
+    tree.meta_expected = map_sums[1];
 
     std::unordered_map<std::string, size_t> last;
     for (size_t i = 0; i < all.size(); ++i) last[all[i].path] = i;
     for (size_t i = 0; i < all.size(); ++i)
-        if (last[all[i].path] == i && !isControlFile(all[i].path) && safeRelativePath(all[i].path))
-            tree.files.push_back(std::move(all[i]));
+        // A path that leaves the tree stays in the list: the walk reports it as damage.
+        if (last[all[i].path] == i && !isControlFile(all[i].path)) tree.files.push_back(std::move(all[i]));
     return tree;
+}
+
+// The map's damage, as names in the lists: .layout whose bytes are not the
+// recorded ones; .meta.bin missing, cut or overwritten.
+void checkMap(const fs::path& disc, const Tree& tree, Verification& result) {
+    if (!tree.map_recorded) return;
+    FileDescriptor folder(openTreeFolder(disc));
+    for (const auto& [name, expected] : {std::pair{contract::kLayoutFile, tree.layout_expected},
+                                         std::pair{contract::kMetaFile, tree.meta_expected}}) {
+        TreeProblem why = TreeProblem::none;
+        FileDescriptor file(folder.valid() ? openTreeFile(folder.get(), name, why) : -1);
+        const std::optional<std::uint64_t> sum = file.valid() ? fileChecksum(file.get()) : std::nullopt;
+        if (!sum)
+            result.missing.push_back(name);
+        else if (*sum != expected)
+            result.changed.push_back(name);
+    }
+    std::sort(result.missing.begin(), result.missing.end());
+    std::sort(result.changed.begin(), result.changed.end());
 }
 
 // [SECTION] Verification
@@ -204,22 +331,28 @@ struct Progress {
     }
 };
 
-FileState checkFile(const fs::path& disc, const TreeFile& file, unsigned char* chunk, FileHasher& hasher,
-                    Progress& progress) {
-    FileDescriptor in(openForReading(disc / file.path));
-    if (!in.valid() || fileKind(in.get()) != FileKind::regular) {
+bool cancelled(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(); }
+
+// Read through the tree's own folders only: a link, a name that leaves the
+// tree, a FIFO or a device in a file's place is a missing file, never waited on.
+FileState checkFile(int disc, const TreeFile& file, unsigned char* chunk, FileHasher& hasher, Progress& progress,
+                    const std::atomic<bool>* cancel) {
+    TreeProblem why = TreeProblem::none;
+    FileDescriptor in(openTreeFile(disc, file.path, why));
+    struct stat info {};
+    if (!in.valid() || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         progress.add(file.size);
         return FileState::Missing;
     }
-    if (fileSize(in.get()) != file.size) {
+    if (static_cast<std::uint64_t>(info.st_size) != file.size) {
         progress.add(file.size);
         return FileState::Changed;
     }
     hasher.reset();
     std::uint64_t offset = 0;
-    while (offset < file.size) {
+    while (offset < file.size && !cancelled(cancel)) {
         const size_t length = static_cast<size_t>(std::min<std::uint64_t>(file.size - offset, kChunkSize));
-        if (!readAt(in.get(), chunk, length, offset)) {
+        if (cancelled(cancel) || !readAt(in.get(), chunk, length, offset)) {
             progress.add(file.size - offset);
             return FileState::Changed;
         }
@@ -231,21 +364,31 @@ FileState checkFile(const fs::path& disc, const TreeFile& file, unsigned char* c
 }
 
 // Checks the given files into a fresh result.
-Verification checkFiles(const fs::path& disc, const std::vector<const TreeFile*>& files, std::uint64_t counted,
-                        unsigned char* chunk, std::atomic<double>& progress_out) {
+Verification checkFiles(const fs::path& disc_dir, const std::vector<const TreeFile*>& files, std::uint64_t counted,
+                        unsigned char* chunk, std::atomic<double>& progress_out, const std::atomic<bool>* cancel) {
     Verification result;
     result.ran = true;
     result.files = counted;
+    FileDescriptor disc(openTreeFolder(disc_dir));
+    if (!disc.valid()) {
+        result.error = kNotExtracted;
+        return result;
+    }
     Progress progress{progress_out};
     for (const TreeFile* file : files) progress.total += file->size;
     FileHasher hasher;
     for (const TreeFile* file : files) {
-        switch (checkFile(disc, *file, chunk, hasher, progress)) {
+        if (cancelled(cancel)) {
+            result.error = kVerifyCancelled;
+            break;
+        }
+        switch (checkFile(disc.get(), *file, chunk, hasher, progress, cancel)) {
         case FileState::Good: break;
         case FileState::Missing: result.missing.push_back(file->path); break;
         case FileState::Changed: result.changed.push_back(file->path); break;
         }
     }
+    if (cancelled(cancel)) result.error = kVerifyCancelled;
     std::sort(result.missing.begin(), result.missing.end());
     std::sort(result.changed.begin(), result.changed.end());
     return result;
@@ -253,26 +396,55 @@ Verification checkFiles(const fs::path& disc, const std::vector<const TreeFile*>
 
 // [SECTION] Repair
 
+// Why a file cannot be rewritten where .layout puts it, for the player.
+std::string unwritable(const std::string& path, TreeProblem why) {
+    const std::string start = "N\u00e3o foi poss\u00edvel reparar " + path + ": ";
+    switch (why) {
+    case TreeProblem::link: return start + "o caminho passa por um link (apague-o e repare de novo)";
+    case TreeProblem::bad_name: return start + "o nome sai da pasta do disco";
+    case TreeProblem::not_folder: return start + "parte do caminho n\u00e3o \u00e9 uma pasta";
+    default: return "N\u00e3o foi poss\u00edvel criar " + path;
+    }
+}
+
+// A temporary name beside the file, created new (never an existing file or a link).
+int createTemporary(int folder, const std::string& leaf, std::string& name) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = leaf + ".reparo-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
 // Writes the file's bytes from the image into a temporary file beside it and
 // renames it over the old one, so a failed repair leaves the old file as it was.
-std::string rewriteFile(DiscReader& image, const fs::path& disc, const TreeFile& file, unsigned char* chunk,
-                        FileHasher& hasher, Progress& progress) {
-    const fs::path target = disc / file.path;
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
-    std::string temp = target.string() + ".reparo-XXXXXX";
-    FileDescriptor out(::mkstemp(temp.data()));
+// Every folder on the way is the tree's own: nothing is written through a link.
+std::string rewriteFile(DiscReader& image, int disc, const TreeFile& file, unsigned char* chunk, FileHasher& hasher,
+                        Progress& progress, const std::atomic<bool>* cancel) {
+    std::string leaf;
+    TreeProblem why = TreeProblem::none;
+    FileDescriptor folder(openTreeParent(disc, file.path, true, leaf, why));
+    if (folder.valid()) why = treeEntryKind(folder.get(), leaf);
+    if (!folder.valid() || why == TreeProblem::link) {
+        progress.add(file.size);
+        return unwritable(file.path, why);
+    }
+    std::string temp;
+    FileDescriptor out(createTemporary(folder.get(), leaf, temp));
     if (!out.valid()) {
         progress.add(file.size);
         return "N\u00e3o foi poss\u00edvel criar " + file.path;
     }
-    ::fchmod(out.get(), 0644);
     hasher.reset();
     std::string error;
     std::uint64_t offset = 0;
     while (offset < file.size && error.empty()) {
         const size_t length = static_cast<size_t>(std::min<std::uint64_t>(file.size - offset, kChunkSize));
-        if (!image.readBytes(file.lba * kSectorSize + offset, chunk, length))
+        if (cancelled(cancel))
+            error = kVerifyCancelled;
+        else if (!image.readBytes(file.lba * kSectorSize + offset, chunk, length))
             error = "Falha ao ler " + file.path;
         else if (!writeAll(out.get(), chunk, length))
             error = "Falha ao gravar " + file.path;
@@ -285,14 +457,49 @@ std::string rewriteFile(DiscReader& image, const fs::path& disc, const TreeFile&
     if (!out.close() && error.empty()) error = "Falha ao gravar " + file.path;
     // Bytes that do not match the checksum would only trade one damage for another.
     if (error.empty() && hasher.digest() != file.checksum) error = kOtherImage;
-    if (error.empty() && std::rename(temp.c_str(), target.c_str()) != 0) error = "Falha ao gravar " + file.path;
-    if (!error.empty()) ::unlink(temp.c_str());
+    if (error.empty() && ::renameat(folder.get(), temp.c_str(), folder.get(), leaf.c_str()) != 0)
+        error = "Falha ao gravar " + file.path;
+    if (!error.empty()) ::unlinkat(folder.get(), temp.c_str(), 0);
     return error;
+}
+
+bool listed(const std::vector<std::string>& paths, const char* name) {
+    return std::find(paths.begin(), paths.end(), name) != paths.end();
+}
+
+// Rewrites a damaged .layout or .meta.bin from the image: both are made again
+// in a scratch folder inside the tree, as the extraction makes them, and put
+// in place only when they are the bytes recorded at extraction. "rewritten"
+// when they were, empty when nothing was damaged, else why not.
+std::string rewriteMap(const std::string& image, const fs::path& disc, int folder, const Tree& tree,
+                       const Verification& found) {
+    const bool damaged = listed(found.missing, contract::kMetaFile) || listed(found.changed, contract::kMetaFile) ||
+                         listed(found.changed, contract::kLayoutFile);
+    if (!damaged || !tree.map_recorded) return {};
+    std::string scratch = (disc / ".mapa-XXXXXX").string();
+    if (::mkdtemp(scratch.data()) == nullptr) return "N\u00e3o foi poss\u00edvel criar o mapa do disco";
+    std::string error = writeDiscMap(image, scratch);
+    const fs::path made(scratch);
+    if (error.empty()) {
+        for (const auto& [name, expected] : {std::pair{contract::kLayoutFile, tree.layout_expected},
+                                             std::pair{contract::kMetaFile, tree.meta_expected}}) {
+            FileDescriptor fd(::open((made / name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            const std::optional<std::uint64_t> sum = fd.valid() ? fileChecksum(fd.get()) : std::nullopt;
+            if (!sum || *sum != expected) error = kOtherImage;
+        }
+    }
+    const int scratch_fd = ::open(scratch.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    for (const char* name : {contract::kMetaFile, contract::kLayoutFile})
+        if (error.empty() && ::renameat(scratch_fd, name, folder, name) != 0) error = "Falha ao gravar " + std::string(name);
+    if (scratch_fd >= 0) ::close(scratch_fd);
+    std::error_code ec;
+    fs::remove_all(made, ec);
+    return error.empty() ? "rewritten" : error;
 }
 
 }  // namespace
 
-Verification verifyDisc(const std::string& disc_dir, std::atomic<double>& progress) {
+Verification verifyDisc(const std::string& disc_dir, std::atomic<double>& progress, const std::atomic<bool>* cancel) {
     const fs::path disc(disc_dir);
     const Tree tree = loadTree(disc);
     if (!tree.error.empty()) {
@@ -304,11 +511,13 @@ Verification verifyDisc(const std::string& disc_dir, std::atomic<double>& progre
     std::vector<const TreeFile*> all;
     for (const TreeFile& file : tree.files) all.push_back(&file);
     std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunkSize]);  // every byte is read into before use
-    return checkFiles(disc, all, all.size(), chunk.get(), progress);
+    Verification result = checkFiles(disc, all, all.size(), chunk.get(), progress, cancel);
+    if (result.error.empty()) checkMap(disc, tree, result);
+    return result;
 }
 
 Verification repairDisc(const std::string& image, const std::string& disc_dir, const Verification& found,
-                        std::atomic<double>& progress_out) {
+                        std::atomic<double>& progress_out, const std::atomic<bool>* cancel) {
     const fs::path disc(disc_dir);
     Verification result = found;
     const Tree tree = loadTree(disc);
@@ -343,17 +552,29 @@ Verification repairDisc(const std::string& image, const std::string& disc_dir, c
     FileHasher hasher;
     std::string error;
     std::uint64_t rewritten = 0;
+    FileDescriptor folder(openTreeFolder(disc));
     for (const TreeFile* file : damaged) {
-        std::string failure = rewriteFile(*in.reader, disc, *file, chunk.get(), hasher, progress);
+        if (cancelled(cancel) || !folder.valid()) break;
+        std::string failure = rewriteFile(*in.reader, folder.get(), *file, chunk.get(), hasher, progress, cancel);
         if (failure.empty())
             ++rewritten;
         else if (error.empty())
             error = std::move(failure);
     }
 
+    if (!cancelled(cancel) && folder.valid()) {
+        std::string failure = rewriteMap(image, disc, folder.get(), tree, found);
+        if (failure == "rewritten")
+            ++rewritten;
+        else if (!failure.empty() && error.empty())
+            error = std::move(failure);
+    }
+
     // Checked again from the disk, as a later verification would see them.
-    result = checkFiles(disc, damaged, found.files, chunk.get(), progress_out);
+    result = checkFiles(disc, damaged, found.files, chunk.get(), progress_out, cancel);
+    if (result.error.empty()) checkMap(disc, tree, result);
     result.repaired = rewritten;
+    result.rechecked = damaged.size();
     result.repair_error = !error.empty() ? error : result.damaged() ? kStillDamaged : "";
     return result;
 }
@@ -372,7 +593,15 @@ std::string verificationSummary(const Verification& result) {
     if (!result.ran) return {};
     if (!result.error.empty()) return result.error;
     std::string text;
-    if (!result.damaged()) {
+    if (result.rechecked > 0) {
+        // After a repair only the repaired files were read again: say so, not that the whole tree is good.
+        const size_t bad = result.missing.size() + result.changed.size();
+        text = bad == 0 ? counted(result.repaired, "arquivo reparado e conferido", "arquivos reparados e conferidos") +
+                              "; os outros n\u00e3o foram lidos de novo"
+                        : std::to_string(bad) + " dos " + std::to_string(result.rechecked) +
+                              (bad == 1 ? " arquivos danificados continua com problema"
+                                        : " arquivos danificados continuam com problema");
+    } else if (!result.damaged()) {
         text = result.files == 1 ? "o arquivo confere" : "todos os " + std::to_string(result.files) + " arquivos conferem";
     } else {
         const size_t bad = result.missing.size() + result.changed.size();
@@ -382,7 +611,6 @@ std::string verificationSummary(const Verification& result) {
         if (!result.missing.empty() && !result.changed.empty()) text += ", ";
         if (!result.changed.empty()) text += counted(result.changed.size(), "alterado", "alterados");
     }
-    if (result.repaired > 0) text = counted(result.repaired, "arquivo reparado", "arquivos reparados") + "; " + text;
     text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
     return text;
 }

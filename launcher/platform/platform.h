@@ -115,22 +115,47 @@ int openLockFile(const std::filesystem::path& path, bool create);
 int openFolderLock(const std::filesystem::path& path);
 bool tryLock(int fd, bool exclusive);
 
+// Why a lock file cannot be used, in the player's words: a link, a folder, a
+// FIFO, or the system's reason for error (the code of the failed open).
+std::string lockFileProblem(const std::filesystem::path& path, int error);
+
+// Whether some process holds the file's lock exclusively right now; a file
+// that is not a regular file, or cannot be opened, holds none.
+bool lockHeld(const std::filesystem::path& path);
+
+// The processes whose open files hold the file's exclusive lock, as the
+// system reports them (Linux: the lock lines of /proc/PID/fdinfo), lowest
+// first; never this process. Other users' processes that cannot be looked at
+// are not listed.
+std::vector<std::int64_t> lockHolders(const std::filesystem::path& path);
+
+// Asks every holder of the lock to end (SIGKILL when force is set), and its
+// process group, except this process's own group. Each is pinned while it is
+// signalled, so a pid reused in between is never hit.
+void endLockHolders(const std::filesystem::path& path, bool force);
+
 // [Processes]
 
 // The game's start: a process in a group (a session) of its own that outlives
 // the launcher, with the environment (the launcher's own, these pairs set),
 // stdout and stderr into the log (truncated, never blocking on a FIFO), the
-// working folder, and the lock descriptor kept across the start.
+// working folder, and the lock taken by the child and kept across the start.
+// The log is a regular file of its own: never through a link, a FIFO or a
+// file with a second name; otherwise the program keeps the launcher's output.
 struct ChildStart {
     std::vector<std::string> arguments;  // the program first
     std::vector<std::pair<std::string, std::string>> environment;
     std::string log;
     std::string working_dir;
-    int inherited_lock = -1;
+    // The game's lock file, opened by the launcher: the child opens it anew
+    // and locks it before the program starts, so the lock is the game's own
+    // and inherited by everything it starts.
+    int lock_file = -1;
     int exit_no_folder = 1;     // the child's exit code when the working folder is missing
     int exit_cannot_start = 1;  // ... and when the program cannot be started
 };
-// The child's id (also its group's), or 0 when it could not be started.
+// The child's id (also its group's); 0 when it could not be started, -1 when
+// another game held the lock (the child ended without starting the program).
 std::int64_t startChild(const ChildStart& start);
 
 enum class ChildState { running, ended, failed, not_ours };
@@ -155,8 +180,17 @@ void endGroup(std::int64_t group, bool force);
 // Writes text at the start of the descriptor's file, in place of what was there.
 bool replaceContent(int fd, const std::string& text);
 
-// Runs a command line through the system shell in folder; its exit code.
-int runShellCommand(const std::string& command, const std::filesystem::path& folder);
+// How a command ended: its exit code, or the signal that ended it. ran is
+// false when no shell could be started.
+struct CommandEnd {
+    bool ran = false;
+    int exit_code = 0;
+    int signal = 0;  // not 0 when a signal ended it
+    std::string signal_name;  // "SIGKILL"
+};
+
+// Runs a command line through the system shell in folder and waits for it.
+CommandEnd runShellCommand(const std::string& command, const std::filesystem::path& folder);
 
 // The kernel's name, release and machine ("Linux 6.1.0 x86_64"), or empty.
 std::string kernelDescription();

@@ -197,8 +197,28 @@ int openLockFile(const fs::path& path, bool create) {
     if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
         ::close(fd);
         fd = -1;
+        errno = EINVAL;
     }
     return fd;
+}
+
+std::string lockFileProblem(const fs::path& path, int error) {
+    struct stat what {};
+    if (::lstat(path.c_str(), &what) != 0) return systemReason(error);
+    if (S_ISLNK(what.st_mode)) return "\u00e9 um link";
+    if (S_ISDIR(what.st_mode)) return "\u00e9 uma pasta";
+    if (S_ISFIFO(what.st_mode)) return "\u00e9 um FIFO";
+    if (!S_ISREG(what.st_mode)) return "n\u00e3o \u00e9 um arquivo comum";
+    return systemReason(error);
+}
+
+bool lockHeld(const fs::path& path) {
+    const int fd = openLockFile(path, false);
+    if (fd < 0) return false;
+    // A shared probe: two launchers looking at once do not see each other.
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
 }
 
 int openFolderLock(const fs::path& path) { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }
@@ -233,6 +253,68 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
     return out;
 }
 
+
+// Decimal digits and a line end, without allocating: the child may only make async-signal-safe calls.
+size_t formatDecimal(long value, char (&text)[24]) {
+    char reversed[24];
+    size_t n = 0;
+    do {
+        reversed[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0 && n < sizeof reversed - 1);
+    for (size_t i = 0; i < n; ++i) text[i] = reversed[n - 1 - i];
+    text[n] = '\n';
+    return n + 1;
+}
+
+// In the game's process, before the program starts: locks the lock file on a
+// descriptor the program inherits. The file is opened anew through the
+// launcher's descriptor, so the lock belongs to the game's open file alone
+// and the launcher, which closes its copy, is never seen holding it. A
+// launcher's shared probe may hold the file for an instant, so a few tries.
+// The pid written is for people reading the file; no launcher acts on it.
+bool takeLockInChild(int launcher_fd) {
+    char own[40] = "/proc/self/fd/";
+    char digits[24];
+    const size_t n = formatDecimal(launcher_fd, digits) - 1;
+    for (size_t i = 0; i < n; ++i) own[14 + i] = digits[i];
+    own[14 + n] = '\0';
+    int fd = ::open(own, O_RDWR | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        // Without /proc: the launcher's own open file, which it closes at once.
+        fd = launcher_fd;
+        ::fcntl(fd, F_SETFD, 0);
+    }
+    for (int attempt = 0; ::flock(fd, LOCK_EX | LOCK_NB) != 0; ++attempt) {
+        if (attempt == 50) return false;
+        const timespec pause{0, 10'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+    char text[24];
+    const size_t length = formatDecimal(::getpid(), text);
+    [[maybe_unused]] const bool written =
+        ::ftruncate(fd, 0) == 0 && ::pwrite(fd, text, length, 0) == static_cast<ssize_t>(length);
+    return true;
+}
+
+// The game's log: a regular file of its own, never through a link, never a
+// FIFO or a device, never a file with a second name elsewhere. Truncated only
+// once it is known to be that; -1 when it is not.
+int openLogInChild(const char* path) {
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// What the child says through its start pipe when another game holds the lock.
+constexpr char kLockBusy = 'L';
+
 }  // namespace
 
 std::int64_t startChild(const ChildStart& start) {
@@ -244,17 +326,25 @@ std::int64_t startChild(const ChildStart& start) {
     std::vector<char*> argv = pointers(arg_strings);
     const char* log = start.log.c_str();
     const char* workdir = start.working_dir.c_str();
-    const int lock = start.inherited_lock;
+    const int lock = start.lock_file;
+    // Closed by the exec: the child writes into it only when it gives up before the program starts.
+    int start_pipe[2];
+    if (::pipe2(start_pipe, O_CLOEXEC) != 0) return 0;
 
     pid_t child = ::fork();
-    if (child < 0) return 0;
+    if (child < 0) {
+        ::close(start_pipe[0]);
+        ::close(start_pipe[1]);
+        return 0;
+    }
     if (child == 0) {
         ::setsid();  // detached: the game outlives the launcher
-        if (lock >= 0) ::fcntl(lock, F_SETFD, 0);  // the game keeps the lock across exec
-        // Without blocking: a FIFO in the log's place must not hold the start.
-        int fd = ::open(log, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY, 0644);
+        if (lock >= 0 && !takeLockInChild(lock)) {
+            [[maybe_unused]] const ssize_t said = ::write(start_pipe[1], &kLockBusy, 1);
+            ::_exit(start.exit_cannot_start);
+        }
+        const int fd = openLogInChild(log);
         if (fd >= 0) {
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
             ::dup2(fd, 1);
             ::dup2(fd, 2);
             if (fd > 2) ::close(fd);
@@ -262,6 +352,16 @@ std::int64_t startChild(const ChildStart& start) {
         if (::chdir(workdir) != 0) ::_exit(start.exit_no_folder);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(start.exit_cannot_start);
+    }
+    ::close(start_pipe[1]);
+    char said = 0;
+    ssize_t n = 0;
+    do n = ::read(start_pipe[0], &said, 1);
+    while (n < 0 && errno == EINTR);
+    ::close(start_pipe[0]);
+    if (n == 1) {
+        ::waitpid(child, nullptr, 0);
+        return -1;
     }
     return child;
 }
@@ -333,13 +433,24 @@ bool replaceContent(int fd, const std::string& text) {
     return ::ftruncate(fd, 0) == 0 && ::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
 }
 
-int runShellCommand(const std::string& command, const fs::path& folder) {
+CommandEnd runShellCommand(const std::string& command, const fs::path& folder) {
     std::error_code ec;
     const fs::path previous = fs::current_path(ec);
     fs::current_path(folder, ec);
-    const int result = std::system(command.c_str());
+    const int status = std::system(command.c_str());
     if (!previous.empty()) fs::current_path(previous, ec);
-    return result;
+    // system() answers with a wait status, not an exit code: exit 3 reads 768.
+    CommandEnd end;
+    if (status == -1) return end;
+    end.ran = true;
+    if (WIFSIGNALED(status)) {
+        end.signal = WTERMSIG(status);
+        const char* abbreviation = ::sigabbrev_np(end.signal);
+        end.signal_name = abbreviation != nullptr ? std::string("SIG") + abbreviation : "";
+    } else if (WIFEXITED(status)) {
+        end.exit_code = WEXITSTATUS(status);
+    }
+    return end;
 }
 
 std::string kernelDescription() {

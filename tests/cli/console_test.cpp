@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -157,7 +160,12 @@ TEST_F(CommandLine, CheckJudgesTheImage) {
         {(*images_ / "other.iso").string(), 1, "ISO v\u00e1lida, mas n\u00e3o parece ser Velmora Quenth (SLUS-90909)"},
         {"notes.txt", 1, "N\u00e3o \u00e9 uma imagem ISO 9660"},
         {"missing.iso", 1, "Arquivo n\u00e3o encontrado"},
+        {"a-folder.iso", 1, "\u00c9 uma pasta, n\u00e3o uma imagem de disco"},
+        {"a-fifo.iso", 1, "\u00c9 um FIFO, n\u00e3o uma imagem de disco"},
+        {"/dev/null", 1, "N\u00e3o \u00e9 um arquivo comum"},
     };
+    fs::create_directories(project / "a-folder.iso");
+    ASSERT_EQ(::mkfifo((project / "a-fifo.iso").c_str(), 0644), 0);
     for (const Case& c : cases) {
         const Outcome run = launcher(project.path(), {"--check", c.path});
         EXPECT_EQ(run.code, c.code) << c.path;
@@ -191,7 +199,8 @@ TEST_F(CommandLine, CheckAndExtractAChdAndACueSheet) {
 }
 
 TEST_F(CommandLine, UsageErrorsExitWithTwoAndTheHelp) {
-    for (std::vector<std::string> args : {std::vector<std::string>{"--check"}, {"--nope"}, {"--verify", "extra"}}) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--check"}, {"--nope"}, {"--verify", "extra"},
+                                          {"--report", "--verify"}}) {
         const Outcome run = launcher(project.path(), args);
         EXPECT_EQ(run.code, 2) << args[0];
         EXPECT_EQ(run.out, "") << args[0];
@@ -239,7 +248,7 @@ TEST_F(CommandLine, ExtractVerifyAndRepairFromTheTerminal) {
     run = launcher(project.path(), {"--repair"});
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.out, damaged_listing);
-    EXPECT_EQ(run.err, "Para reparar, a ISO \u00e9 necess\u00e1ria: escolha-a de novo ou use \"Extrair de novo\"\n");
+    EXPECT_EQ(run.err, "Para reparar, a ISO \u00e9 necess\u00e1ria: escolha-a de novo\n");
     EXPECT_FALSE(fs::exists(disc / "DATA/SOUND/VOICE.VAG"));
 
     fs::rename(project / "away.iso", project / "game.iso");
@@ -247,7 +256,8 @@ TEST_F(CommandLine, ExtractVerifyAndRepairFromTheTerminal) {
     EXPECT_EQ(run.code, 0) << run.out;
     EXPECT_NE(run.out.find("Reparando ["), std::string::npos) << "a bar on a terminal: " << run.out;
     EXPECT_NE(run.out.find("] 100%"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("3 arquivos reparados; todos os 4 arquivos conferem"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("3 arquivos reparados e conferidos; os outros n\u00e3o foram lidos de novo"), std::string::npos)
+        << run.out;
     EXPECT_EQ(readFile(disc / "DATA/LEVEL1.DAT"), readFile(*images_ / "tree/DATA/LEVEL1.DAT"));
     EXPECT_EQ(launcher(project.path(), {"--verify"}).code, 0);
 }
@@ -266,7 +276,78 @@ TEST_F(CommandLine, ReportGoesIntoTheProjectOrWhereAsked) {
     EXPECT_TRUE(fs::exists(project / "sub/meu.txt"));
     run = launcher(project.path(), {"--report", "no/such/folder/r.txt"});
     EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(run.err, "N\u00e3o foi poss\u00edvel gravar " + (project / "no/such/folder/r.txt").string() + "\n");
+    EXPECT_EQ(run.err,
+              "N\u00e3o foi poss\u00edvel gravar " + (project / "no/such/folder/r.txt").string() + ": a pasta n\u00e3o existe\n");
+}
+
+TEST_F(CommandLine, ReportOnlyIntoARegularFile) {
+    writeFile(project / "notes.txt", "the player's notes");
+    fs::create_symlink(project / "notes.txt", project / "link-to-notes.txt");
+    fs::create_symlink("/dev/null", project / "link-to-null");
+    ASSERT_EQ(::mkfifo((project / "fifo").c_str(), 0644), 0);
+    fs::create_directories(project / "folder");
+    const std::pair<const char*, const char*> refused[] = {
+        {"/dev/null", "n\u00e3o \u00e9 um arquivo comum"}, {"link-to-null", "\u00e9 um link"},
+        {"link-to-notes.txt", "\u00e9 um link"},          {"fifo", "n\u00e3o \u00e9 um arquivo comum"},
+        {"folder", "\u00e9 uma pasta"},                    {"no/such/folder/r.txt", "a pasta n\u00e3o existe"},
+    };
+    struct stat null_before {};
+    ASSERT_EQ(::stat("/dev/null", &null_before), 0);
+    for (const auto& [target, reason] : refused) {
+        const Outcome run = launcher(project.path(), {"--report", target});
+        EXPECT_EQ(run.code, 1) << target;
+        const fs::path shown = target[0] == '/' ? fs::path(target) : project / target;
+        EXPECT_EQ(run.err, "N\u00e3o foi poss\u00edvel gravar " + shown.string() + ": " + reason + "\n") << target;
+    }
+    struct stat null_after {};
+    ASSERT_EQ(::stat("/dev/null", &null_after), 0);
+    EXPECT_TRUE(S_ISCHR(null_after.st_mode) && null_after.st_ino == null_before.st_ino) << "the device is untouched";
+    EXPECT_EQ(readFile(project / "notes.txt"), "the player's notes");
+    EXPECT_TRUE(fs::is_symlink(project / "link-to-null"));
+    EXPECT_TRUE(fs::is_fifo(project / "fifo"));
+}
+
+TEST_F(CommandLine, ARefusedExtractionKeepsTheSavedImage) {
+    ASSERT_EQ(launcher(project.path(), {"--extract", "game.iso"}).code, 0);
+    fs::copy_file(project / "game.iso", project / "copy.iso");
+    // Another launcher writing a new tree holds its folder's lock.
+    fs::create_directories(project / "recomp/disc.partial");
+    const int held = ::open((project / "recomp/disc.partial").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const Outcome run = launcher(project.path(), {"--extract", "copy.iso"});
+    ::close(held);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "Outra extra\u00e7\u00e3o est\u00e1 gravando em " + (project / "recomp/disc.partial").string() + "\n");
+    EXPECT_EQ(settingsIso(project.path()), (project / "game.iso").string()) << "launcher.ini still names the image in use";
+    EXPECT_TRUE(fs::exists(project / "recomp/disc.partial")) << "the other run's folder is left alone";
+}
+
+// The launcher with its standard output into a pipe nobody reads any more.
+int launcherIntoClosedPipe(const fs::path& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), LAUNCHER_EXECUTABLE);
+    int out[2];
+    if (::pipe(out) != 0) return -1;
+    ::close(out[0]);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        std::vector<char*> argv = argvOf(args);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    return waitFor(pid);
+}
+
+TEST_F(CommandLine, AClosedOutputPipeKeepsTheExitCode) {
+    // The test itself must survive its own writes into the closed pipe too.
+    std::signal(SIGPIPE, SIG_IGN);
+    EXPECT_EQ(launcherIntoClosedPipe(project.path(), {"--extract", "game.iso"}), 0);
+    EXPECT_TRUE(fs::exists(disc / ".extracted"));
+    EXPECT_EQ(launcherIntoClosedPipe(project.path(), {"--verify"}), 0);
+    EXPECT_EQ(launcherIntoClosedPipe(project.path(), {"--check", "missing.iso"}), 1);
+    EXPECT_EQ(launcherIntoClosedPipe(project.path(), {"--help"}), 0);
 }
 
 TEST_F(CommandLine, TheProjectIsFoundFromAFolderBelowIt) {

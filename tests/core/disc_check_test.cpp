@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 using testing_support::TempDir;
 using testing_support::writeFile;
@@ -90,9 +92,16 @@ TEST(DiscCheck, PathsThatNameNoFile) {
     EXPECT_EQ(empty.message, kChoose);
     EXPECT_FALSE(empty.exists);
     EXPECT_EQ(empty.size, 0u);
-    for (const char* name : {"folder.iso", "missing.iso", "dangling.iso"}) {
+    ASSERT_EQ(mkfifo((tmp / "fifo.iso").c_str(), 0644), 0);
+    const std::pair<const char*, std::string> cases[] = {
+        {"folder.iso", "\u00c9 uma pasta, n\u00e3o uma imagem de disco"},
+        {"fifo.iso", "\u00c9 um FIFO, n\u00e3o uma imagem de disco"},
+        {"missing.iso", kNotFound},
+        {"dangling.iso", kNotFound},
+    };
+    for (const auto& [name, message] : cases) {
         launcher::IsoInfo info = launcher::inspectImage((tmp / name).string());
-        EXPECT_EQ(info.message, kNotFound) << name;
+        EXPECT_EQ(info.message, message) << name;
         EXPECT_FALSE(info.exists) << name;
         EXPECT_EQ(info.size, 0u) << name;
     }

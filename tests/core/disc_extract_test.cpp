@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
@@ -504,18 +505,35 @@ TEST_F(ExtractionModel, StartingWhileRunningChangesNothing) {
 }
 
 TEST_F(ExtractionModel, DestroyingTheModelWaitsForTheWorker) {
+    // The worker waits in its open() of a FIFO until the other end is opened:
+    // the model's destruction can only end after that.
     const fs::path fifo = tmp / "slow.iso";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     app->settings.iso = fifo.string();
     app->startExtract();
+    std::atomic<bool> destroying{false};
+    std::atomic<int> step{0};
+    int writer_opened = 0;
     std::thread release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        int writer = open(fifo.c_str(), O_WRONLY);
+        while (!destroying) std::this_thread::yield();
+        // A writer's open without blocking succeeds once a reader waits: the worker.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int writer = -1;
+        while (writer < 0 && std::chrono::steady_clock::now() < deadline) {
+            writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        writer_opened = writer >= 0 ? ++step : -1;
         if (writer >= 0) close(writer);
     });
-    app.reset();  // joins the worker; would crash or hang otherwise
+    destroying = true;
+    app.reset();
+    const int destroyed = ++step;
     release.join();
-    SUCCEED();
+    ASSERT_GT(writer_opened, 0) << "the worker never waited on the image";
+    EXPECT_LT(writer_opened, destroyed) << "the model was gone while its worker still waited";
+    EXPECT_FALSE(fs::exists(tmp / "recomp/disc"));
+    EXPECT_FALSE(fs::exists(tmp / "recomp/disc.partial")) << "the stopped run leaves nothing behind";
 }
 
 }  // namespace

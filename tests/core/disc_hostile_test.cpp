@@ -289,7 +289,8 @@ TEST(ExtractionFolder, WhatAKilledRunLeftIsRemovedByTheNextRun) {
     const auto before = entriesOf(disc);
     {
         ChildRun run(tmp / "large.iso", disc);
-        while (!fs::exists(tmp / "recomp" / "disc.partial" / "BIG.BIN")) std::this_thread::yield();
+        // Caught while copying: a run that ended first would leave nothing to clean up.
+        ASSERT_TRUE(run.stopHalfway()) << "the run ended before it could be stopped";
         run.killNow();
     }
     EXPECT_TRUE(fs::exists(tmp / "recomp" / "disc.partial"));

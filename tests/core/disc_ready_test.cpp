@@ -57,7 +57,7 @@ TEST_F(DiscReady, AChangedImageMakesTheTreeStale) {
 }
 
 TEST_F(DiscReady, IncompleteTrees) {
-    writeFile(disc / ".extracted", "\n" + launcher::isoStamp(image.string()) + "\n");
+    writeFile(disc / ".extracted", std::string("\n").append(launcher::isoStamp(image.string())).append("\n"));
     EXPECT_FALSE(app->discReady()) << "empty first line";
     fs::remove(disc / ".extracted");
     EXPECT_FALSE(app->discReady()) << "no stamp";

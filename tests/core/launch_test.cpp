@@ -10,6 +10,8 @@
 #include <chrono>
 #include <map>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -41,6 +43,12 @@ env | sed 's/^/env=/'
 [ -f runner-sleep ] && sleep "$(cat runner-sleep)"
 [ -f runner-touch ] && touch "$(cat runner-touch)"
 [ -f runner-stubborn ] && trap '' TERM
+if [ -f runner-detach ]; then
+  # Children in sessions of their own, still holding what the game inherited, left behind.
+  setsid sh -c 'echo $$ >>children; exec sleep 300' &
+  setsid sh -c 'echo $$ >>children; exec sleep 300' &
+  exit 0
+fi
 if [ -f runner-children ]; then
   sleep 300 & echo $! >>children
   sleep 300 & echo $! >>children
@@ -233,6 +241,174 @@ TEST_F(Launch, AGameThatOutlivedItsLauncherIsKnownToTheNextOne) {
     EXPECT_EQ(starts(), 2u);
 }
 
+// A process of its own session and group, started by this test: sleep, with
+// the game's lock taken first when asked.
+pid_t startProcess(const fs::path& lock = {}) {
+    const pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        if (!lock.empty()) {
+            const int fd = open(lock.c_str(), O_RDWR | O_CREAT, 0644);
+            if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(3);
+        }
+        execlp("sleep", "sleep", "300", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return child;
+}
+
+void waitUntilHeld(const fs::path& lock) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const int fd = open(lock.c_str(), O_RDONLY);
+        const bool held = fd >= 0 && flock(fd, LOCK_SH | LOCK_NB) != 0;
+        if (fd >= 0) close(fd);
+        if (held) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+TEST_F(Launch, EncerrarEndsWhatHoldsTheLockAndNeverTheProcessTheFileNames) {
+    const fs::path lock = tmp / "ps2recomp/logs/game.lock";
+    fs::create_directories(lock.parent_path());
+    const pid_t stranger = startProcess();
+    const pid_t leftover = startProcess(lock);
+    waitUntilHeld(lock);
+    // The file names the stranger's pid and group, as a crafted or stale file might.
+    writeFile(lock, std::to_string(stranger) + "\n");
+
+    auto window = testing_support::startApp(tmp.path());
+    EXPECT_TRUE(window->running()) << "whatever holds the lock is a running game";
+    EXPECT_EQ(window->pid, leftover);
+    EXPECT_EQ(window->status, "Jogo em execu\u00e7\u00e3o");
+    window->stop();
+    EXPECT_EQ(window->status, kStopping);
+    waitEnd(window.get());
+    EXPECT_EQ(window->status, kEnded);
+    int st = 0;
+    ASSERT_EQ(waitpid(leftover, &st, 0), leftover);
+    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM);
+    EXPECT_EQ(waitpid(stranger, &st, WNOHANG), 0) << "the process the file names lives on";
+    kill(stranger, SIGKILL);
+    waitpid(stranger, &st, 0);
+    ASSERT_TRUE(window->launch()) << "the lock is free again";
+    waitEnd(window.get());
+    EXPECT_EQ(starts(), 1u);
+}
+
+TEST_F(Launch, ChildrenLeftHoldingTheLockCanBeEnded) {
+    writeFile(tmp / "runner-detach", "");
+    ASSERT_TRUE(app->launch());
+    const std::vector<pid_t> children = gameChildren();
+    ASSERT_EQ(children.size(), 2u);
+    // The game's own process has ended; its detached children still hold the lock.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (app->game_child != 0 && std::chrono::steady_clock::now() < deadline) {
+        EXPECT_TRUE(app->running());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(app->game_child, 0);
+    EXPECT_TRUE(app->running()) << "ENCERRAR stays on offer";
+    EXPECT_EQ(app->status, "Jogo em execu\u00e7\u00e3o");
+    EXPECT_TRUE(app->launch()) << "JOGAR starts no second copy";
+    EXPECT_EQ(starts(), 1u);
+
+    auto second = testing_support::startApp(tmp.path());
+    EXPECT_TRUE(second->running()) << "a window opened later offers ENCERRAR too";
+    second->stop();
+    waitEnd(second.get());
+    EXPECT_EQ(second->status, kEnded);
+    EXPECT_TRUE(allGone(children));
+    waitEnd();
+    fs::remove(tmp / "runner-detach");
+    ASSERT_TRUE(app->launch()) << "and the game starts again";
+    waitEnd();
+    EXPECT_EQ(starts(), 2u);
+}
+
+TEST_F(Launch, ALockThatCannotBeTakenIsSaidAndNothingStarts) {
+    const fs::path logs = tmp / "ps2recomp/logs";
+    const fs::path lock = logs / "game.lock";
+    const fs::path elsewhere = tmp / "notes.txt";
+    const std::string prefix = "O jogo n\u00e3o foi iniciado: n\u00e3o foi poss\u00edvel usar ps2recomp/logs/game.lock (";
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::string reason;
+    };
+    std::vector<Case> cases = {
+        {"a link", [&] { fs::create_symlink(elsewhere, lock); }, "\u00e9 um link"},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(lock.c_str(), 0644), 0); }, "\u00e9 um FIFO"},
+        {"a folder", [&] { fs::create_directories(lock); }, "\u00e9 uma pasta"},
+    };
+    // Root writes into any folder: an unwritable one can only be tried as an ordinary user.
+    if (geteuid() != 0)
+        cases.push_back({"in an unwritable folder", [&] { fs::permissions(logs, fs::perms::owner_read | fs::perms::owner_exec); },
+                         "permiss\u00e3o negada"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(logs);
+        writeFile(elsewhere, "the player's notes");
+        c.arrange();
+        EXPECT_FALSE(app->launch());
+        EXPECT_EQ(app->status, prefix + c.reason + ")");
+        EXPECT_EQ(app->pid, 0);
+        EXPECT_FALSE(app->running());
+        EXPECT_EQ(readFile(elsewhere), "the player's notes");
+        fs::permissions(logs, fs::perms::owner_all);
+        fs::remove_all(lock);
+    }
+    EXPECT_EQ(starts(), 0u);
+}
+
+// The test's standard output sent into a file for one scope, as the game inherits it.
+class CapturedStdout {
+public:
+    explicit CapturedStdout(const fs::path& file) {
+        std::fflush(stdout);
+        saved_ = dup(1);
+        const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        close(fd);
+    }
+    ~CapturedStdout() {
+        std::fflush(stdout);
+        dup2(saved_, 1);
+        close(saved_);
+    }
+
+private:
+    int saved_;
+};
+
+TEST_F(Launch, ALogThatIsNotTheGamesOwnFileIsLeftAlone) {
+    const fs::path log_file = tmp / "ps2recomp/logs/runner.log";
+    const fs::path notes = tmp / "notes.txt";
+    struct Case {
+        const char* what;
+        void (*arrange)(const fs::path& notes, const fs::path& log);
+    };
+    const Case cases[] = {
+        {"a link to the player's file", [](const fs::path& n, const fs::path& l) { fs::create_symlink(n, l); }},
+        {"a second name of the player's file", [](const fs::path& n, const fs::path& l) { fs::create_hard_link(n, l); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(log_file.parent_path());
+        writeFile(notes, "the player's notes");
+        c.arrange(notes, log_file);
+        {
+            CapturedStdout out(tmp / "launcher-output");
+            ASSERT_TRUE(app->launch());
+            waitEnd();
+        }
+        EXPECT_EQ(app->status, kEnded);
+        EXPECT_EQ(readFile(notes), "the player's notes");
+        EXPECT_EQ(readFile(tmp / "launcher-output").rfind("argc=1\n", 0), 0u) << "the game kept the launcher's output";
+        fs::remove(log_file);
+    }
+}
+
 TEST_F(Launch, SpecialLogFileAndNamelessModVariable) {
     fs::create_directories(tmp / "ps2recomp/logs");
     ASSERT_EQ(mkfifo((tmp / "ps2recomp/logs/runner.log").c_str(), 0644), 0);
@@ -330,6 +506,26 @@ TEST_F(Launch, ANotReadyDiscStartsTheExtractionInstead) {
     EXPECT_EQ(app->extractError(), "A ISO n\u00e3o \u00e9 uma imagem ISO 9660");
     EXPECT_EQ(app->pid, 0);
     EXPECT_FALSE(fs::exists(tmp / "ps2recomp/logs/runner.log"));
+}
+
+TEST_F(Launch, NothingRewritesTheDiscUnderARunningGame) {
+    writeFile(tmp / "runner-sleep", "300");
+    ASSERT_TRUE(app->launch());
+    // Then an image is chosen, as a drop or the path field would.
+    writeFile(tmp / "game.iso", std::string(40000, 'x'));
+    app->settings.iso = (tmp / "game.iso").string();
+    EXPECT_FALSE(app->startExtract()) << "the game reads the tree";
+    EXPECT_FALSE(app->extracting);
+    app->startRepair();
+    EXPECT_FALSE(app->verifying);
+    app->startVerify();  // reading the tree harms no one
+    if (app->verify_worker.joinable()) app->verify_worker.join();
+    EXPECT_TRUE(app->lastVerification().ran);
+
+    app->stop();
+    waitEnd();
+    EXPECT_TRUE(app->startExtract()) << "once the game has ended";
+    if (app->worker.joinable()) app->worker.join();
 }
 
 // NAME=value entries separated by NUL bytes, as /proc/<pid>/environ holds them.

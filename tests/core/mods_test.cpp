@@ -90,12 +90,14 @@ TEST_F(Mods, FirstRunWithoutModsFolderWritesNothingYet) {
 TEST_F(Mods, HooksRunFromTheProjectAndFailuresChangeNothing) {
     package("good", "[mod]\nname=Good\n[hooks]\non_enable=echo on > hook-ran\non_disable=rm hook-ran\n");
     package("bad", "[mod]\nname=Bad\n[hooks]\non_enable=exit 3\n");
+    package("killed", "[mod]\nname=Killed\n[hooks]\non_enable=kill -KILL $$\n");
     package("none", "[mod]\nname=None\n");
     start();
     const fs::path before = fs::current_path();
     launcher::Mod& bad = app->mods[0];
     launcher::Mod& good = app->mods[1];
-    launcher::Mod& none = app->mods[2];
+    launcher::Mod& killed = app->mods[2];
+    launcher::Mod& none = app->mods[3];
 
     app->setMod(good, true);
     EXPECT_TRUE(good.enabled);
@@ -106,8 +108,13 @@ TEST_F(Mods, HooksRunFromTheProjectAndFailuresChangeNothing) {
     const std::string saved = readFile(tmp / "launcher.ini");
     app->setMod(bad, true);
     EXPECT_FALSE(bad.enabled);
-    EXPECT_EQ(app->status, "O mod \"Bad\" falhou ao ativar (c\u00f3digo 768)");
+    EXPECT_EQ(app->status, "O mod \"Bad\" falhou ao ativar (c\u00f3digo 3)") << "the hook's own exit code";
+    EXPECT_EQ(bad.failure, "Falhou ao ativar (c\u00f3digo 3)") << "its card says so too";
     EXPECT_EQ(readFile(tmp / "launcher.ini"), saved);
+    app->setMod(killed, true);
+    EXPECT_FALSE(killed.enabled);
+    EXPECT_EQ(app->status, "O mod \"Killed\" falhou ao ativar (encerrado pelo sinal 9, SIGKILL)");
+    EXPECT_EQ(bad.failure, "Falhou ao ativar (c\u00f3digo 3)") << "until that mod's next switch";
 
     app->setMod(none, true);
     EXPECT_TRUE(none.enabled);
@@ -118,6 +125,11 @@ TEST_F(Mods, HooksRunFromTheProjectAndFailuresChangeNothing) {
     EXPECT_EQ(enabledLine(), "enabled=none\n");
     app->setMod(good, false);  // rm of a missing file fails: the switch stays off, message says so
     EXPECT_EQ(app->status.rfind("O mod \"Good\" falhou ao desativar (c\u00f3digo ", 0), 0u) << app->status;
+    EXPECT_EQ(bad.failure, "Falhou ao ativar (c\u00f3digo 3)");
+    bad.on_enable.clear();
+    app->setMod(bad, true);
+    EXPECT_TRUE(bad.enabled);
+    EXPECT_EQ(bad.failure, "") << "gone with the next switch";
 }
 
 TEST_F(Mods, RescanDropsRemovedPackagesAndKeepsThisRunsChoices) {

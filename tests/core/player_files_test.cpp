@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -61,9 +62,14 @@ std::string describe(const fs::path& path) {
     if (fs::is_symlink(st)) return "link to " + fs::read_symlink(path).string();
     if (fs::is_fifo(st)) return "fifo";
     if (fs::is_directory(st)) return "folder";
+    // Its permissions are part of the fault: they are lifted only for the read.
+    const fs::perms perms = st.permissions();
     fs::permissions(path, fs::perms::owner_read, fs::perm_options::add);
     std::string text = readFile(path);
-    return "file of " + std::to_string(text.size()) + " bytes: " + text.substr(0, 40);
+    fs::permissions(path, perms);
+    char mode[16];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(perms));
+    return "file (mode " + std::string(mode) + ") of " + std::to_string(text.size()) + " bytes: " + text.substr(0, 40);
 }
 
 // Runs body in a child process as an ordinary user (root would read anything),
@@ -123,6 +129,33 @@ TEST(PlayerFiles, ASettingsFileThatCannotBeReadIsNeverWrittenOver) {
         EXPECT_EQ(describe(tmp / "launcher.ini"), before);
         EXPECT_EQ(readFile(tmp / "keymap.ini"), "cross=70,32\n");
     }
+}
+
+TEST(PlayerFiles, TheBindingsReachTheGameWhenTheSettingsCannotBeRead) {
+    TempDir tmp;
+    testing_support::makeProject(tmp.path());
+    const fs::path runner = tmp / "tools/PS2Recomp/out/rt/ps2xRuntime/VelmoraQuenthRecompiled";
+    writeFile(runner, "#!/bin/sh\nexit 0\n");
+    fs::permissions(runner, fs::perms::all);
+    writeFile(tmp / "recomp/disc/.layout", "PS2XDISC 1 0\n");
+    writeFile(tmp / "recomp/disc/.extracted", "1 1\n");
+    writeFile(tmp / "recomp/disc/SLUS_909.09", "boot executable");
+    makeFault(Fault::NoPermission, tmp / "launcher.ini", 0, "[video]\nresolution=1\n");
+    writeFile(tmp / "keymap.ini", "cross=70,32\n");
+    const std::string before = describe(tmp / "launcher.ini");
+
+    const std::string result = asPlayer(tmp.path(), [&] {
+        auto app = startIn(tmp.path());
+        if (!app->settings_unreadable) return std::string("not seen as unreadable");
+        app->save();
+        if (readFile(tmp / "keymap.ini") != "cross=70,32\n") return std::string("a save wrote the key map");
+        if (!app->launch()) return "no launch: " + app->status;
+        return std::string("ok");
+    });
+    EXPECT_EQ(result, "ok");
+    EXPECT_EQ(describe(tmp / "launcher.ini"), before);
+    EXPECT_NE(readFile(tmp / "keymap.ini").find("cross=88,32\n"), std::string::npos)
+        << "the game reads the bindings in use: " << readFile(tmp / "keymap.ini");
 }
 
 TEST(PlayerFiles, AKeymapThatCannotBeReadIsNeverWrittenOver) {

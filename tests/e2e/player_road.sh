@@ -190,9 +190,8 @@ shot 06-video
 click 126 260               # Controles
 settle 07-controls-page
 click 924 251               # Cruz (X), primary
-# The one pause of the walk: a waiting binding takes any key, the screenshot
-# key included, so its state cannot be looked at; give the click a second.
-xdotool sleep 1
+# A waiting binding takes any key, the screenshot key included, so its state is
+# not looked at: the key reaches it after the click, in the order they were made.
 xdotool key f
 xdotool mousemove --window "$window" 700 600
 shot_until 07-controls 870 245 "30 30 34 255" || fail "the binding did not take the key"

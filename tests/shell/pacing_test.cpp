@@ -46,20 +46,23 @@ TEST(Pacing, WhatAStateHeldForAWhileCosts) {
          with([](FrameFacts& f) { f.visible = false; f.extracting = f.moving = f.typing = true; }), kHeartbeatSeconds},
         {"minimized under a stream of events", with([](FrameFacts& f) { f.visible = false; f.input = true; }),
          kHeartbeatSeconds},
-        {"focused, game running: the light pulses", with([](FrameFacts& f) { f.game_running = true; }), 0.0},
+        {"focused, game running: the light pulses",
+         with([](FrameFacts& f) { f.game_running = f.picture_changed = true; }), 0.0},
         {"unfocused, extracting", with([](FrameFacts& f) { f.focused = false; f.extracting = f.picture_changed = true; }),
          0.0},
         {"unfocused, an animation not at rest",
          with([](FrameFacts& f) { f.focused = false; f.moving = f.picture_changed = true; }), 0.0},
         {"unfocused, extracting, this frame shows nothing new",
          with([](FrameFacts& f) { f.focused = false; f.extracting = true; }), shell::kFrameSeconds},
-        {"focused, typing", with([](FrameFacts& f) { f.typing = true; }), 0.0},
+        {"focused, typing: the caret blinks", with([](FrameFacts& f) { f.typing = f.picture_changed = true; }), 0.0},
+        {"focused, typing, this frame shows nothing new", with([](FrameFacts& f) { f.typing = true; }),
+         shell::kFrameSeconds},
         {"unfocused, a text field left active", with([](FrameFacts& f) { f.focused = false; f.typing = true; }),
          kHeartbeatSeconds},
         {"focused, a pad connected", with([](FrameFacts& f) { f.pad = true; }), kPadPollSeconds},
         {"unfocused, a pad connected", with([](FrameFacts& f) { f.focused = false; f.pad = true; }),
          kHeartbeatSeconds},
-        {"focused, input on every frame", with([](FrameFacts& f) { f.input = true; }), 0.0},
+        {"focused, input on every frame", with([](FrameFacts& f) { f.input = f.picture_changed = true; }), 0.0},
     };
     for (const SteadyCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -110,7 +113,11 @@ TEST(Pacing, OnlyFramesSomeoneCanSeeAreDrawn) {
         bool draw;
     };
     const DrawCase cases[] = {
-        {"focused, same picture", resting(), true},
+        {"focused, same picture", resting(), false},
+        {"focused, new picture", with([](FrameFacts& f) { f.picture_changed = true; }), true},
+        {"focused, a key or the pointer, same picture", with([](FrameFacts& f) { f.input = true; }), true},
+        {"unfocused, the pointer passing, same picture", with([](FrameFacts& f) { f.focused = false; f.input = true; }),
+         false},
         {"unfocused, same picture", with([](FrameFacts& f) { f.focused = false; }), false},
         {"unfocused, new picture", with([](FrameFacts& f) { f.focused = false; f.picture_changed = true; }), true},
         {"minimized, new picture", with([](FrameFacts& f) { f.visible = false; f.picture_changed = true; }), false},
@@ -128,7 +135,7 @@ TEST(Pacing, MinimizedWindowsOnlyKeepTheHeartbeat) {
     const FrameFacts hidden = with([](FrameFacts& f) { f.visible = false; });
     wait(pacer, resting(), 0.0);
     EXPECT_EQ(wait(pacer, hidden, 1.0), kHeartbeatSeconds) << "minimizing is a change, but nothing shows";
-    EXPECT_EQ(wait(pacer, resting(), 2.0), 0.0) << "back at full rate at once";
+    EXPECT_LE(wait(pacer, resting(), 2.0), shell::kFrameSeconds) << "back at full rate at once";
 }
 
 }  // namespace

@@ -100,6 +100,18 @@ TEST(Fonts, SymbolFontIsMergedOnlyWhenItIsAnotherFile) {
     EXPECT_EQ(shell::findSymbolFontFile(only_present, "/System/Library/Fonts/SFNS.ttf"), nullptr);
 }
 
+TEST(Screenshots, TheFirstFreeNameNeverOverwritesAnEarlierOne) {
+    static int taken = 0;
+    auto first_taken = [](const char* path) {
+        for (int n = 0; n < taken; ++n)
+            if (std::string(path) == "screenshot00" + std::to_string(n) + ".png") return true;
+        return false;
+    };
+    EXPECT_EQ(shell::freeScreenshotName(first_taken), "screenshot000.png");
+    taken = 2;
+    EXPECT_EQ(shell::freeScreenshotName(first_taken), "screenshot002.png");
+}
+
 TEST(Assets, BesideTheExecutableWhenThereElseInTheProjectsLauncherFolder) {
     static std::string present;
     auto only_present = [](const char* path) { return present == path; };

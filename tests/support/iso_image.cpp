@@ -93,7 +93,8 @@ IsoWriter bomb(std::uint32_t records, std::uint32_t extent_bytes) {
     const std::uint32_t data = 18 + dir_sectors;
     IsoWriter iso(data + (extent_bytes + IsoWriter::kSector - 1) / IsoWriter::kSector);
     iso.descriptor(18, dir_sectors * IsoWriter::kSector);
-    for (std::uint32_t i = 0; i < records; ++i) iso.record(18, "B" + std::to_string(100000 + i), data, extent_bytes, false);
+    for (std::uint32_t i = 0; i < records; ++i)
+        iso.record(18, std::string("B").append(std::to_string(100000 + i)), data, extent_bytes, false);
     iso.put(data, randomBytes(extent_bytes, 7));
     return iso;
 }
@@ -114,8 +115,8 @@ IsoWriter overlappingDirectories(std::uint32_t count) {
     iso.descriptor(18, count * IsoWriter::kSector);
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t lba = 18 + i;
-        iso.record(lba, "D" + std::to_string(i), lba, (count - i) * IsoWriter::kSector, true);
-        for (int f = 0; f < 20; ++f) iso.record(lba, "F" + std::to_string(f), 0, 0, false);
+        iso.record(lba, std::string("D").append(std::to_string(i)), lba, (count - i) * IsoWriter::kSector, true);
+        for (int f = 0; f < 20; ++f) iso.record(lba, std::string("F").append(std::to_string(f)), 0, 0, false);
     }
     return iso;
 }
@@ -125,7 +126,8 @@ IsoWriter nestedDirectories(std::uint32_t bytes) {
     IsoWriter iso(18 + count);
     iso.descriptor(18, count * IsoWriter::kSector);
     for (std::uint32_t i = 0; i + 1 < count; ++i)
-        iso.record(18 + i, "N" + std::to_string(i), 19 + i, (count - i - 1) * IsoWriter::kSector, true);
+        iso.record(18 + i, std::string("N").append(std::to_string(i)), 19 + i, (count - i - 1) * IsoWriter::kSector,
+                   true);
     return iso;
 }
 

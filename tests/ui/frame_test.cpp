@@ -257,7 +257,7 @@ TEST_F(Frame, TheStatusLightPulsesOnlyForSomeoneLooking) {
     char* argv[] = {sleep_arg, seconds, nullptr};
     pid_t game = 0;
     ASSERT_EQ(posix_spawnp(&game, "sleep", nullptr, nullptr, argv, environ), 0);
-    app->pid = game;  // a running child stands in for the game
+    app->pid = app->game_child = game;  // a running child stands in for the game
     gui.frames(120);
     ASSERT_TRUE(app->running());
     for (bool focused : {true, false}) {

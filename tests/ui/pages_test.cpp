@@ -158,7 +158,11 @@ TEST_F(Page, ModSwitchSpringsBackWhenTheHookFails) {
     show(3);
     gui.clickOn("t", 0);
     EXPECT_FALSE(app->mods[0].enabled);
-    EXPECT_EQ(app->status, "O mod \"Quebrado\" falhou ao ativar (c\u00f3digo 512)");
+    EXPECT_EQ(app->status, "O mod \"Quebrado\" falhou ao ativar (c\u00f3digo 2)");
+    EXPECT_EQ(app->mods[0].failure, "Falhou ao ativar (c\u00f3digo 2)");
+    const float below = gui.rectOf("t", 1).Min.y;
+    gui.frames(2);
+    EXPECT_GT(gui.rectOf("t", 1).Min.y, below) << "the card of the failed mod grew a line telling it";
     gui.clickOn("t", 1);
     EXPECT_TRUE(app->mods[1].enabled);
     EXPECT_NE(testing_support::readFile(tmp / "launcher.ini").find("enabled=good\n"), std::string::npos);

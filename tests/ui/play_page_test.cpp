@@ -146,6 +146,39 @@ TEST_F(PlayPage, VerifyAndRepairFromTheDiscCard) {
     EXPECT_FALSE(gui.has("Reparar"));
 }
 
+TEST_F(PlayPage, NothingThatRewritesTheDiscIsOfferedWhileTheGameRuns) {
+    const fs::path runner = tmp / "tools/PS2Recomp/out/rt/ps2xRuntime/VelmoraQuenthRecompiled";
+    writeFile(runner, "#!/bin/sh\nwhile [ -e keep-running ]; do sleep 0.05; done\n");
+    fs::permissions(runner, fs::perms::owner_all);
+    writeFile(tmp / "keep-running", "");
+    writeFile(tmp / "recomp/disc/SLUS_909.09", "boot");
+    writeFile(tmp / "game.iso", "image");
+    app->settings.iso = (tmp / "game.iso").string();
+    writeFile(tmp / "recomp/disc/.layout", "PS2XDISC 1 0\n");
+    writeFile(tmp / "recomp/disc/.extracted", launcher::isoStamp(app->settings.iso) + "\n");
+    gui.frames(2);
+    ASSERT_TRUE(gui.has("Extrair de novo"));
+    gui.clickOn("JOGAR");
+    ASSERT_NE(app->pid, 0);
+    gui.frames(2);
+    EXPECT_FALSE(gui.has("Extrair de novo")) << "the game reads the tree";
+    EXPECT_TRUE(gui.has("Verificar arquivos")) << "reading it harms no one";
+
+    // A new image chosen meanwhile waits for the game's end.
+    writeFile(tmp / "tree/SLUS_909.09", "boot");
+    testing_support::makeIsoFromTree(tmp / "tree", tmp / "other.iso");
+    onFileDropped(*app, state, (tmp / "other.iso").string());
+    gui.frames(3);
+    EXPECT_FALSE(app->extracting);
+    fs::remove(tmp / "keep-running");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (app->pid != 0 && std::chrono::steady_clock::now() < deadline) gui.frames();
+    ASSERT_EQ(app->pid, 0);
+    framesWhile(gui, app->extracting);
+    EXPECT_EQ(app->extractError(), "") << "extracted once the game had ended";
+    EXPECT_TRUE(app->discReady());
+}
+
 TEST_F(PlayPage, SafeStartIsOfferedAfterAFailedRun) {
     const fs::path runner = tmp / "tools/PS2Recomp/out/rt/ps2xRuntime/VelmoraQuenthRecompiled";
     writeFile(runner, "#!/bin/sh\nenv\nexit \"$(cat exit-code)\"\n");

@@ -129,3 +129,76 @@ TEST(Card, EmptyTitleDrawsNoTitleLine) {
 }
 
 }  // namespace
+
+namespace fitting {
+
+struct FitCase {
+    const char* what;
+    std::string text;
+    ui::Elide where;
+    std::string head, tail;  // what the shortened text starts and ends with
+};
+
+TEST(FitText, ShortensWhereTheKindOfTextSaysAndNeverPastTheWidth) {
+    HeadlessGui gui;
+    const std::string path = "/home/jogadora/Jogos/PlayStation 2/Velmora Quenth (NTSC-U)/imagens/velmora.iso";
+    const FitCase cases[] = {
+        {"a path keeps its start and its file name", path, ui::Elide::Middle, "/home", "velmora.iso"},
+        {"a message keeps its start", "O mod \"Texturas\" falhou ao ativar (c\u00f3digo 3) e mais texto depois",
+         ui::Elide::End, "O mod", "\u2026"},
+        {"characters of several bytes are never cut in half",
+         "\u65e5\u672c\u8a9e\u306e\u30c6\u30af\u30b9\u30c1\u30e3\u6539\u5584\u30d1\u30c3\u30af\u65e5\u672c\u8a9e",
+         ui::Elide::Middle, "\u65e5", "\u8a9e"},
+    };
+    inWindow(gui, [&] {
+        for (const FitCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            const float whole = ImGui::CalcTextSize(c.text.c_str()).x;
+            EXPECT_EQ(ui::fitText(c.text, whole, c.where), c.text) << "a text that fits stays whole";
+            for (float width : {whole * 0.7f, whole * 0.4f, 40.0f}) {
+                const std::string shown = ui::fitText(c.text, width, c.where);
+                EXPECT_LE(ImGui::CalcTextSize(shown.c_str()).x, width);
+                EXPECT_NE(shown.find("\u2026"), std::string::npos) << shown;
+                if (width < 100) continue;  // too narrow to keep whole words
+                EXPECT_EQ(shown.rfind(c.head, 0), 0u) << shown;
+                EXPECT_TRUE(shown.size() >= c.tail.size() &&
+                            shown.compare(shown.size() - c.tail.size(), c.tail.size(), c.tail) == 0)
+                    << shown;
+                EXPECT_GE(ImGui::CalcTextSize(shown.c_str()).x, width - ImGui::CalcTextSize("\u65e5\u2026").x * 2)
+                    << "it uses the room it has: " << shown;
+            }
+        }
+        EXPECT_EQ(ui::fitText(path, 1, ui::Elide::Middle), "\u2026") << "no room: only the mark";
+    });
+    gui.frames();
+}
+
+TEST(FittedText, AShortenedTextShowsItsWholeOnHoverAndOnKeyboardFocus) {
+    HeadlessGui gui;
+    const std::string path = "/home/jogadora/Jogos/PlayStation 2/Velmora Quenth (NTSC-U)/imagens/velmora.iso";
+    bool tooltip = false;
+    inWindow(gui, [&] {
+        ui::fittedText("curto", 300, ui::Elide::End);
+        ui::fittedText(path, 200, ui::Elide::Middle);
+        ImGuiWindow* shown = ImGui::FindWindowByName("##Tooltip_00");
+        tooltip = shown != nullptr && shown->Active;
+    });
+    gui.frames(2);
+    ASSERT_TRUE(gui.has("fit"));
+    EXPECT_LE(gui.rectOf("fit").GetWidth(), 200.0f);
+    EXPECT_FALSE(tooltip);
+
+    gui.moveMouse(gui.centerOf("fit").x, gui.centerOf("fit").y);
+    gui.frames(40);  // the tooltip waits a moment for a resting pointer
+    EXPECT_TRUE(tooltip) << "hover";
+
+    gui.moveMouse(590, 390);
+    gui.frames(3);
+    EXPECT_FALSE(tooltip);
+    gui.pressKey(ImGuiKey_Tab);
+    gui.frames(3);
+    EXPECT_TRUE(gui.focusOn("fit")) << "the keyboard reaches it";
+    EXPECT_TRUE(tooltip) << "keyboard focus";
+}
+
+}  // namespace fitting

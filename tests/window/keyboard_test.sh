@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real window driven by the keyboard alone (xdotool on a virtual screen):
 # a page from the sidebar, a control inside it, the support report, a switch,
-# the play button, and back. Every outcome is read from the files it leaves.
+# the play button, a path typed in a burst, and back. Every outcome is read
+# from the files it leaves.
 set -euo pipefail
 launcher=$1 closer=$2
 
@@ -64,6 +65,18 @@ keys Escape Up Up Up Return Right Tab space Escape Tab Tab Tab Tab Tab Return
 log="$project/ps2recomp/logs/runner.log"
 wait_for 60 grep -q '^PS2X_KEYMAP=' "$log" || fail "the game did not start from the keyboard"
 grep -qx 'PS2X_FULLSCREEN=1' "$log" || fail "Tela cheia was not switched on by the keyboard"
+
+echo "== Jogar: a path typed in a burst keeps its order"
+# Characters and key presses reach the field in the order typed, however many
+# arrive within one slow frame: BackSpace takes the c, not the d typed after it.
+keys Escape Up Return Right Return
+xdotool key --delay 10 a b c BackSpace d
+# The report is written by keys typed after the path, so it holds the path as typed.
+rm -f "$project/relatorio-de-suporte.txt"
+keys Return Escape Down Down Down Down Return Right Tab Tab Tab Return
+wait_for 60 test -s "$project/relatorio-de-suporte.txt" || fail "no report after the typed path"
+grep -qx 'Imagem: abd' "$project/relatorio-de-suporte.txt" ||
+  fail "the typed path is not abd: $(grep '^Imagem' "$project/relatorio-de-suporte.txt")"
 
 "$closer" "$window" || fail "cannot ask the window to close"
 timeout 30 tail --pid="$launcher_pid" -f /dev/null || fail "the launcher did not close"

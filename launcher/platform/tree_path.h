@@ -1,0 +1,40 @@
+// Paths inside the extracted disc folder, walked one component at a time from
+// the folder's own descriptor without following a link. A path that meets a
+// link, "..", "." or an empty component, or starts at the root, names nothing
+// of the tree: it is damage to report, never a place to read or write. The
+// disc folder itself may be a link (the player moved the disc to another
+// drive); only what lies below it is held to this.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace launcher {
+
+enum class TreeProblem {
+    none,
+    missing,      // a component does not exist
+    link,         // a component is a link
+    not_regular,  // the file is a folder, a FIFO, a device or a socket
+    not_folder,   // a component before the last is not a folder
+    bad_name,     // absolute, "..", "." or an empty component
+    failed,       // the system refused (permissions, I/O)
+};
+
+// The disc folder, opened for walking (a link to it is followed). -1 on failure.
+int openTreeFolder(const std::filesystem::path& disc);
+
+// A regular file below the folder, for reading, never waiting on a FIFO. -1
+// on failure, with why.
+int openTreeFile(int disc, std::string_view relative, TreeProblem& why);
+
+// The folder that holds the path's last component, creating missing folders
+// when create is set, and that component's name. -1 on failure, with why.
+int openTreeParent(int disc, std::string_view relative, bool create, std::string& leaf, TreeProblem& why);
+
+// What sits at the last component inside parent, links not followed:
+// none (a regular file), missing, link or not_regular.
+TreeProblem treeEntryKind(int parent, const std::string& leaf);
+
+}  // namespace launcher
