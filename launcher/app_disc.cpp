@@ -53,6 +53,7 @@ bool App::startExtract() {
         publishExtractResult("N\u00e3o foi poss\u00edvel iniciar a extra\u00e7\u00e3o");
         return false;
     }
+    ++extractions_started;
     return true;
 }
 

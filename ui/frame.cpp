@@ -203,10 +203,12 @@ void pressPlay(launcher::App& app, bool running) {
         app.stop();
         return;
     }
-    // The launch may start an extraction that ends before it is looked at: a
-    // tree that became ready counts as one that is still being made.
+    // The launch may start an extraction that ends, well or not, before it is
+    // looked at: one it started is waited for whether or not it still runs.
     const bool was_ready = app.discReady();
-    if (!app.launch() && !was_ready && (app.extracting || app.discReady())) play_state.launch_pending = true;
+    const std::uint64_t started = app.extractions_started;
+    if (!app.launch() && !was_ready && (app.extracting || app.discReady() || app.extractions_started != started))
+        play_state.launch_pending = true;
 }
 
 void drawPlayButton(launcher::App& app, bool running, float height) {
