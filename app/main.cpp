@@ -148,7 +148,8 @@ int main(int argc, char** argv) {
         shell::FrameFacts facts;
         if (IsFileDropped()) {
             FilePathList dropped = LoadDroppedFiles();
-            if (dropped.count > 0) ui::onFileDropped(*app, *state, dropped.paths[0]);
+            const std::string image = shell::droppedImage(std::vector<std::string>(dropped.paths, dropped.paths + dropped.count));
+            if (!image.empty()) ui::onFileDropped(*app, *state, image);
             UnloadDroppedFiles(dropped);
             facts.dropped = true;
         }

@@ -2,6 +2,7 @@
 #include "ui/ui.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,6 +78,16 @@ std::string assetsFolder(const std::string& executable_dir, const std::string& p
     const std::filesystem::path beside = std::filesystem::path(executable_dir) / "assets";
     if (!executable_dir.empty() && exists((beside / kAppIconFile).c_str())) return beside.string();
     return (std::filesystem::path(project_root) / "launcher" / "assets").string();
+}
+
+std::string droppedImage(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        if (path.size() < 4) continue;
+        std::string extension = path.substr(path.size() - 4);
+        for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (extension == ".cue") return path;
+    }
+    return paths.empty() ? std::string() : paths.front();
 }
 
 }  // namespace shell

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace shell {
 
@@ -32,6 +33,10 @@ struct Size {
 
 // LAUNCHER_SIZE: "<width>x<height>", both at least 1; anything else gives nothing.
 std::optional<Size> parseWindowSize(const char* text);
+
+// Of files dropped together (a cue sheet with its .bin, say), the one that
+// names the disc: the first cue sheet, else the first file; empty for none.
+std::string droppedImage(const std::vector<std::string>& paths);
 
 // LAUNCHER_PAGE: atoi, then clamped to the six pages so no table is read out of range.
 int initialPage(const char* text);

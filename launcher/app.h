@@ -123,6 +123,7 @@ public:
     mutable std::mutex extract_mutex;
     std::string extract_error;
     std::string extract_image;  // the image the last extraction was started for (interface thread)
+    std::uint64_t extractions_started = 0;  // workers startExtract has started (interface thread)
     std::atomic<bool> verifying{false};  // a verification or a repair runs
     std::atomic<double> verify_progress{0.0};
     std::atomic<bool> cancel_verify{false};  // set when the model goes away: the check stops

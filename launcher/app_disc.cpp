@@ -27,7 +27,8 @@ bool App::discReady() const {
     // The image is needed only once: a tree stays usable after the image has gone.
     const std::string& iso = settings.iso;
     if (iso.empty() || !pathExists(iso)) return true;
-    return isoStamp(iso) == stamp;
+    const std::string now = isoStamp(iso);
+    return now.empty() || now == stamp;  // an empty drive is a disc that has gone
 }
 
 bool App::startExtract() {
@@ -52,6 +53,7 @@ bool App::startExtract() {
         publishExtractResult("N\u00e3o foi poss\u00edvel iniciar a extra\u00e7\u00e3o");
         return false;
     }
+    ++extractions_started;
     return true;
 }
 

@@ -25,11 +25,12 @@ bool App::extractChosenImage(bool image_valid, bool ready) {
 }
 
 bool App::launchWhenReady() {
-    // The launch may start an extraction that ends before it is looked at: a
-    // tree that became ready counts as one that is still being made.
+    // The launch may start an extraction that ends, well or not, before it is
+    // looked at: one it started is waited for whether or not it still runs.
     const bool was_ready = discReady();
+    const std::uint64_t started = extractions_started;
     if (launch()) return true;
-    if (!was_ready && (extracting || discReady())) launch_pending_ = true;
+    if (!was_ready && (extracting || discReady() || extractions_started != started)) launch_pending_ = true;
     return false;
 }
 

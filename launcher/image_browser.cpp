@@ -31,7 +31,8 @@ std::string listingError(const std::string& folder, const std::error_code& ec) {
 }  // namespace
 
 const std::vector<std::string>& imageExtensions() {
-    static const std::vector<std::string> extensions = {".iso"};
+    // The containers the disc readers know; a .bin may be raw sectors or an ISO under another name.
+    static const std::vector<std::string> extensions = {".iso", ".chd", ".cue", ".bin", ".img"};
     return extensions;
 }
 

@@ -8,6 +8,10 @@
 # run the outputs are removed and sync leaves no dirty pages behind. Prints
 # each run, the medians, the slowest run, the launcher's ratios to the others
 # and the peak memory of each tool.
+# Each image is also made into a CD CHD by `chdman createcd` (its default
+# codecs: LZMA, zlib and FLAC for CDs); the launcher's extraction of the CHD
+# (chd) is timed against converting it back with `chdman extractcd` and then
+# extracting that ISO (chdman+launcher).
 #   scripts/bench_extract.sh [RUNS] [WORK_FOLDER] [IMAGE...]
 # IMAGE is large or small (both by default).
 set -euo pipefail
@@ -24,7 +28,7 @@ die() { printf 'bench: ERROR: %s\n' "$*" >&2; exit 1; }
 # The peers and the timer come from Debian's archive.
 install_tools() {
   local missing=() p
-  for p in 7zip libarchive-tools xorriso time coreutils; do
+  for p in 7zip libarchive-tools xorriso mame-tools time coreutils; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -71,14 +75,22 @@ build_image() {
   rm -rf "$tree"
 }
 
+build_chd() {
+  local image="$work/$1.iso" chd="$work/$1.chd"
+  [ -f "$chd" ] && return 0
+  say "compressing $1.iso into $1.chd"
+  chdman createcd -i "$image" -o "$chd.tmp.chd" >/dev/null 2>&1 || die "chdman createcd failed on $1"
+  mv "$chd.tmp.chd" "$chd"
+}
+
 install_tools
 "$here/scripts/build.sh" "$here/build-test" --tests -DLAUNCHER_TESTS=ON -DLAUNCHER_WERROR=ON
 bench="$here/build-test/tests/extract_bench"
 seven=$(command -v 7z || command -v 7zz) || die "no 7z after installing 7zip"
 mkdir -p "$work"
-for name in "${images[@]}"; do build_image "$name"; done
+for name in "${images[@]}"; do build_image "$name" && build_chd "$name"; done
 
-tools=(launcher 7z bsdtar cp)
+tools=(launcher 7z bsdtar cp chd chdman+launcher)
 # Prints "seconds peak_kib" of one run of a tool.
 time_one() {
   local tool=$1 image=$2 out="$work/out-$1" cmd=()
@@ -87,6 +99,9 @@ time_one() {
     7z) cmd=("$seven" x -y -bd "-o$out" "$image") ;;
     bsdtar) cmd=(bsdtar -xf "$image" -C "$out") ;;
     cp) cmd=(cp "$image" "$out/image.iso") ;;
+    chd) cmd=("$bench" "${image%.iso}.chd" "$out") ;;
+    chdman+launcher) cmd=(sh -c 'chdman extractcd -i "$1" -o "$2/image.cue" -ob "$2/image.iso" >/dev/null 2>&1 &&
+                                 "$3" "$2/image.iso" "$2/tree"' sh "${image%.iso}.chd" "$out" "$bench") ;;
   esac
   rm -rf "$out" && mkdir -p "$out"
   sync
@@ -135,6 +150,8 @@ for name in "${images[@]}"; do
     awk -v p="$peer" -v m="${med[launcher]}" -v pm="${med[$peer]}" -v s="${slow[launcher]}" -v ps="${slow[$peer]}" \
       'BEGIN { printf "  launcher/%s: median %.2f, slowest %.2f\n", p, m / pm, s / ps }'
   done
+  awk -v m="${med[chd]}" -v pm="${med[chdman+launcher]}" -v s="${slow[chd]}" -v ps="${slow[chdman+launcher]}" \
+    'BEGIN { printf "  chd/chdman+launcher: median %.2f, slowest %.2f\n", m / pm, s / ps }'
   unset med slow peak
 done
 

@@ -18,12 +18,14 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-prefix=$("$here/scripts/deps.sh" "${deps_mode[@]}")
+prefixes=$("$here/scripts/deps.sh" "${deps_mode[@]}")
+prefix=$(sed -n 1p <<<"$prefixes")
+chdr=$(sed -n 2p <<<"$prefixes")
 # Configure once; again only when the libraries or the options change (CMake
 # itself reconfigures when a CMakeLists.txt changes).
-wanted=$(printf '%s\n' "$prefix" "${options[@]}")
+wanted=$(printf '%s\n' "$prefix" "$chdr" "${options[@]}")
 if [ ! -f "$build_dir/build.ninja" ] || [ "$(cat "$build_dir/.configured-with" 2>/dev/null)" != "$wanted" ]; then
-  cmake -S "$here" -B "$build_dir" -G Ninja -DLAUNCHER_DEPS="$prefix" "${options[@]}" >&2
+  cmake -S "$here" -B "$build_dir" -G Ninja -DLAUNCHER_DEPS="$prefix" -DLAUNCHER_CHDR="$chdr" "${options[@]}" >&2
   printf '%s\n' "$wanted" >"$build_dir/.configured-with"
 fi
 cmake --build "$build_dir" "${targets[@]}" -j "$(nproc 2>/dev/null || echo 2)" >&2

@@ -17,7 +17,8 @@
 # when running as root; otherwise the exact sudo line is printed and nothing is
 # done. With everything in place, no root and no network are needed.
 #
-# Progress goes to stderr; stdout carries only the prefix path.
+# Progress goes to stderr; stdout carries only the prefix paths: the one of
+# GLFW, raylib and Dear ImGui, then the one of libchdr (the CHD reader).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -35,11 +36,15 @@ glfw_pin=(glfw3 3.4-3 trixie 3.4)
 raylib_pin=(raylib 6.0+ds-2 forky 6)
 imgui_pin=(imgui 1.92.2b+ds-1 forky 1.92)
 pins=(glfw_pin raylib_pin imgui_pin)
+# libchdr (not in Debian 12) has a cache entry of its own, with its own recipe
+# number; its suite is one the pins above already read.
+chdr_pin=(libchdr 0.3.0+dfsg-1 forky 0.3)
+chdr_recipe=1
 
 # "a|b" is satisfied by either package and installs the first. g++ and make,
 # not build-essential: that adds dpkg-dev and Perl (50 MB) the build never uses.
 build_packages=(
-  g++ make cmake ninja-build pkg-config libxxhash-dev libfontconfig-dev
+  g++ make cmake ninja-build pkg-config libxxhash-dev libfontconfig-dev zlib1g-dev libzstd-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxext-dev
   libgl-dev libgl1-mesa-dri libglx-mesa0
   fonts-noto-core fonts-dejavu-core
@@ -48,7 +53,7 @@ build_packages=(
 test_packages=(
   libgtest-dev libgmock-dev
   xvfb xauth xdotool openbox x11-utils
-  xorriso libarchive-tools locales desktop-file-utils
+  xorriso genisoimage mame-tools libarchive-tools locales desktop-file-utils
   fonts-noto-cjk fonts-noto-color-emoji
 )
 
@@ -124,8 +129,8 @@ pin_suites() {
 }
 
 # A private apt configuration that sees the source indexes of the pinned suites only.
-read_source_indexes() {
-  work="$cache_root/work"
+read_source_indexes() {  # [work folder name]
+  work="$cache_root/${1:-work}"
   rm -rf "$work" && mkdir -p "$work/lists/partial" "$work/src" "$work/cache/archives/partial"
   local uri suite suites signed keyring=/usr/share/keyrings/debian-archive-keyring.gpg
   uri=$(archive_uri)
@@ -230,7 +235,7 @@ offered_in_suite() {
 move_pins() {
   read_source_indexes
   local self="$here/scripts/deps.sh" var name old suite series new
-  for var in "${pins[@]}"; do
+  for var in "${pins[@]}" chdr_pin; do
     local -n pin=$var
     name=${pin[0]} old=${pin[1]} suite=${pin[2]} series=${pin[3]}
     new=$(offered_in_suite "$name" "$suite")
@@ -313,6 +318,41 @@ build_into() {  # prefix name=version…
   touch "$prefix/.complete"
 }
 
+# libchdr from its Debian source package (its upstream tarball: the one Debian
+# patch is for x32 only), static, with Debian 12's zlib and zstd and its own
+# LZMA and FLAC decoders. Several set-ups may run at once: the lock makes one
+# build and the others wait.
+chdr_prefix() {
+  printf '%s\n' "$cache_root/chdr-r$chdr_recipe-${chdr_pin[1]//+/_}"
+}
+
+build_chdr() {
+  local prefix=$1
+  exec 9>"$cache_root/.chdr.lock"
+  flock 9 || die "cannot lock $cache_root/.chdr.lock"
+  if [ ! -f "$prefix/.complete" ]; then
+    read_source_indexes work-chdr
+    src_dir="$work/src"
+    (cd "$src_dir" && fetch_source "${chdr_pin[0]}=${chdr_pin[1]}")
+    local src
+    src=$(unpack_orig libchdr)
+    say "building libchdr (static)"
+    rm -rf "$prefix" && mkdir -p "$prefix/lib" "$prefix/include"
+    cmake -S "$src" -B "$work/build-chdr" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DBUILD_SHARED_LIBS=OFF \
+      -DWITH_SYSTEM_ZLIB=ON -DWITH_SYSTEM_ZSTD=ON >&2 \
+      && cmake --build "$work/build-chdr" --target chdr-static chdr-lzma -j "$(nproc 2>/dev/null || echo 2)" >&2 \
+      || die "libchdr build failed"
+    cp "$work/build-chdr/libchdr-static.a" "$(find "$work/build-chdr" -name libchdr-lzma.a)" "$prefix/lib/" \
+      && cp -r "$src/include/libchdr" "$prefix/include/" && cp "$src/LICENSE.txt" "$prefix/" \
+      || die "cannot copy the libchdr build"
+    ( cd "$src_dir" && ls ./*.dsc ) >"$prefix/VERSIONS"
+    touch "$prefix/.complete"
+    rm -rf "$work"
+  fi
+  exec 9>&-
+}
+
 case "${1:-}" in
   --move-pins)
     install_packages "${build_packages[@]}"
@@ -354,4 +394,9 @@ fi
 for f in lib/libraylib.a include/raylib.h imgui/imgui.h; do
   [ -e "$prefix/$f" ] || die "built dependencies incomplete: $prefix/$f missing (delete $prefix and retry)"
 done
-printf '%s\n' "$prefix"
+chdr=$(chdr_prefix)
+[ -f "$chdr/.complete" ] || build_chdr "$chdr"
+for f in lib/libchdr-static.a lib/libchdr-lzma.a include/libchdr/chd.h; do
+  [ -e "$chdr/$f" ] || die "built libchdr incomplete: $chdr/$f missing (delete $chdr and retry)"
+done
+printf '%s\n' "$prefix" "$chdr"

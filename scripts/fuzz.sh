@@ -46,7 +46,10 @@ cc=${cxx/clang++/clang}
 "$here/scripts/build.sh" "$out" --tests --target extract_fuzz --target verify_fuzz --target make_fuzz_seeds \
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DLAUNCHER_TESTS=ON -DLAUNCHER_FUZZ=ON
 [ "$build_only" -eq 1 ] && exit 0
-command -v xorriso >/dev/null 2>&1 || { echo "fuzz: xorriso is missing (run ./test.sh once, or apt-get install xorriso)" >&2; exit 1; }
+# The seeds include CHD files and cue sheets, made by the same tools as the tests'.
+for tool in xorriso chdman; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "fuzz: $tool is missing (run ./test.sh once)" >&2; exit 1; }
+done
 
 # Seeds: tiny images without padding, one flat and one nested, and the hostile images.
 mkdir -p "$out/extract_fuzz/corpus" "$out/verify_fuzz/corpus"

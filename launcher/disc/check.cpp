@@ -1,4 +1,5 @@
 #include "launcher/disc/disc.h"
+#include "launcher/disc/containers.h"
 #include "launcher/disc/reader.h"
 #include "launcher/runner_contract.h"
 
@@ -26,8 +27,9 @@ IsoInfo inspectImage(const std::string& path) {
     }
     std::error_code ec;
     const fs::file_status what = fs::status(path, ec);
-    if (!fs::is_regular_file(what)) {
+    if (!fs::is_regular_file(what) && !fs::is_block_file(what)) {
         // Said as what it is: the player typed a folder, or a tool left a FIFO.
+        // A block device is a disc in its drive, read like an image.
         info.message = fs::is_directory(what) ? "\u00c9 uma pasta, n\u00e3o uma imagem de disco"
                        : fs::is_fifo(what)    ? "\u00c9 um FIFO, n\u00e3o uma imagem de disco"
                        : fs::exists(what)     ? "N\u00e3o \u00e9 um arquivo comum"
@@ -35,8 +37,15 @@ IsoInfo inspectImage(const std::string& path) {
         return info;
     }
     info.exists = true;
-    std::uintmax_t size = fs::file_size(path, ec);
-    info.size = ec ? 0 : size;
+    // The disc's logical sectors, whatever holds them: a container's own
+    // trouble (a damaged CHD, a cue sheet's missing .bin) is the message.
+    const OpenedDisc disc = openDisc(path);
+    if (!disc.reader) {
+        info.message = containerFormat(path) && !disc.error.empty() ? disc.error : "N\u00e3o \u00e9 uma imagem ISO 9660";
+        return info;
+    }
+    info.size = disc.reader->byteSize();
+    const bool container = disc.reader->format() != ImageFormat::iso && disc.reader->format() != ImageFormat::device;
 
     // Read in steps and stop at the answer: the identifier is in the first
     // step, and a disc names its boot file in its first sectors, so the rest
@@ -46,12 +55,16 @@ IsoInfo inspectImage(const std::string& path) {
     size_t kept = 0;
     bool identified = false;
     bool found = false;
-    const OpenedDisc disc = openDisc(path);
-    const size_t window =
-        disc.reader ? static_cast<size_t>(std::min<std::uint64_t>(kReadWindow, disc.reader->byteSize())) : 0;
+    const size_t window = static_cast<size_t>(std::min<std::uint64_t>(kReadWindow, disc.reader->byteSize()));
     while (kept < window && !found) {
         const size_t step = std::min(kReadStep, window - kept);
-        if (!disc.reader->readBytes(kept, bytes.get() + kept, step)) break;
+        if (!disc.reader->readBytes(kept, bytes.get() + kept, step)) {
+            if (container) {
+                info.message = disc.reader->error();
+                return info;
+            }
+            break;
+        }
         const size_t from = kept >= boot.size() ? kept - (boot.size() - 1) : 0;  // a name across two steps
         kept += step;
         if (kept < kMinimumBytes) continue;
@@ -69,6 +82,7 @@ IsoInfo inspectImage(const std::string& path) {
     }
     info.valid = true;
     info.message = "Velmora Quenth (NTSC-U) \u00b7 SLUS-90909";
+    if (disc.reader->format() != ImageFormat::iso) info.message += std::string(" \u00b7 ") + formatName(disc.reader->format());
     return info;
 }
 

@@ -23,7 +23,7 @@ namespace launcher {
 struct Entry {
     std::string path;  // relative to the disc folder, components joined by "/"
     std::uint32_t lba;
-    std::uint32_t size;
+    std::uint64_t size;  // a file in several extents can pass 4 GiB
 };
 
 // Why a copy stopped; step none means every file is in place.

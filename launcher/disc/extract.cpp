@@ -6,7 +6,9 @@
 // bytes are concatenated in .meta.bin. Together with the extracted files they
 // give back every non-zero sector of the image.
 #include "launcher/disc/disc.h"
+#include "launcher/disc/containers.h"
 #include "launcher/disc/copy.h"
+#include "launcher/disc/file_plan.h"
 #include "launcher/disc/reader.h"
 #include "launcher/disc/staging.h"
 #include "launcher/disc/verify.h"
@@ -47,6 +49,7 @@ constexpr std::uint64_t kMaxDirectory = 32u << 20;    // one directory read whol
 constexpr std::uint64_t kMaxWalkMemory = 128u << 20;  // the lists of files and directories
 constexpr std::uint64_t kMaxWriteFactor = 2;          // file bytes per byte of image
 constexpr size_t kMaxPath = 4095;                     // what the system can open
+constexpr std::uint64_t kLinkMargin = 16u << 20;      // copies of shared data past the image, without links
 
 // ISO 9660 stores numbers in both byte orders; the little-endian half is used.
 std::uint32_t le32(const unsigned char* p) {
@@ -66,6 +69,13 @@ std::string cannotCreate(const std::string& name) {
 std::string writeFailed(const std::string& name) {
     const int error = lastSystemError();
     return "Falha ao gravar " + name + (error != 0 ? ": " + systemReason(error) : std::string());
+}
+
+// A read that failed in a container (a damaged CHD hunk, a .bin cut short)
+// says what is wrong with it.
+std::string withContainerReason(const DiscReader& reader, const std::string& message) {
+    const std::string reason = reader.format() == ImageFormat::iso ? std::string() : reader.error();
+    return reason.empty() ? message : message + ": " + reason;
 }
 
 bool cancelled(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(); }
@@ -93,8 +103,8 @@ struct Walk {
     std::uint64_t image_size;
     fs::path disc;
     const std::atomic<bool>* cancel;
-    std::vector<Entry> files;
-    std::uint64_t total_bytes = 0;
+    std::vector<FileRecord> records;
+    FilePlan plan;  // the files, made from the records once the walk is done
     std::uint64_t folders = 0;
 };
 
@@ -153,13 +163,14 @@ std::string walkDirectories(Walk& walk, DirectoryItem root) {
                 if (!seen.insert(lba).second) continue;
                 work.push_back({std::move(path), lba, size});
             } else {
-                walk.files.push_back({std::move(path), lba, size});
-                walk.total_bytes += size;
+                walk.records.push_back({std::move(path), lba, size, (record[25] & 0x80) != 0});
             }
         }
     }
-    // Many names for one extent would write far more than the image holds.
-    if (walk.total_bytes > kMaxWriteFactor * walk.image_size) return kTooMuchData;
+    if (std::string error = planFiles(std::move(walk.records), walk.plan); !error.empty()) return error;
+    // Names for one extent share its copy; extents that overlap in other ways
+    // must still not write far more than the image holds.
+    if (walk.plan.copy_bytes > kMaxWriteFactor * walk.image_size) return kTooMuchData;
     // Folders are made once the walk has judged the image, parents before children.
     for (size_t index = 1; index < work.size(); ++index) {
         std::error_code ec;
@@ -169,18 +180,64 @@ std::string walkDirectories(Walk& walk, DirectoryItem root) {
     return {};
 }
 
-// Each file's checksum is taken on the way, for later verification.
+// Copies length bytes of one extracted file into another: by the kernel
+// where it can, else through the chunk buffer.
+bool copyWhole(int in, int out, std::uint64_t length, unsigned char* chunk) {
+    std::uint64_t done = 0;
+    while (done < length) {
+        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(length - done, kChunkSize));
+        std::int64_t moved = kernelCopy(in, done, out, piece);
+        if (moved <= 0) {
+            if (!readAt(in, chunk, piece, done) || !writeAll(out, chunk, piece)) return false;
+            moved = static_cast<std::int64_t>(piece);
+        }
+        done += static_cast<std::uint64_t>(moved);
+    }
+    return true;
+}
+
+// Gives every name that shares another's data a hard link to its copy. On a
+// filesystem without links the name gets a copy of the file instead, as long
+// as the tree stays within the image's size and a small margin (spare bytes).
+std::string linkSharedNames(const Walk& walk, std::uint64_t spare, unsigned char* chunk) {
+    for (const auto& [path, copy] : walk.plan.links) {
+        if (cancelled(walk.cancel)) return kCancelled;
+        const Entry& source = walk.plan.copies[copy];
+        const fs::path from = walk.disc / source.path;
+        const fs::path to = walk.disc / path;
+        if (hardLink(from, to)) continue;
+        if (!linksUnsupported(lastSystemError())) return cannotCreate(path);
+        if (source.size > spare) return kTooMuchData;
+        spare -= source.size;
+        FileDescriptor in(openForReading(from));
+        FileDescriptor out(createOutput(to));
+        if (!out.valid()) return cannotCreate(path);
+        setSystemError(0);
+        if (!in.valid() || !copyWhole(in.get(), out.get(), source.size, chunk) || !out.close()) return writeFailed(path);
+    }
+    return {};
+}
+
+// Each file's checksum is taken on the way, for later verification; a name
+// that shares another's copy has that copy's checksum.
 std::string copyFiles(const Walk& walk, unsigned char* chunk, std::atomic<double>& progress,
                       std::vector<std::uint64_t>& checksums) {
-    checksums.assign(walk.files.size(), 0);
+    std::vector<std::uint64_t> copied(walk.plan.copies.size(), 0);
     const CopyFailure failure = copyImageFiles(
-        {walk.image, walk.disc, &walk.files, walk.total_bytes, &progress, walk.cancel, &checksums}, chunk, kChunkSize);
+        {walk.image, walk.disc, &walk.plan.copies, walk.plan.copy_bytes, &progress, walk.cancel, &copied}, chunk,
+        kChunkSize);
     setSystemError(failure.error);
     switch (failure.step) {
-    case CopyFailure::Step::none: return {};
+    case CopyFailure::Step::none: {
+        checksums.clear();
+        for (size_t source : walk.plan.source) checksums.push_back(copied[source]);
+        const std::uint64_t spare = walk.image_size + kLinkMargin > walk.plan.copy_bytes
+                                        ? walk.image_size + kLinkMargin - walk.plan.copy_bytes : 0;
+        return linkSharedNames(walk, spare, chunk);
+    }
     case CopyFailure::Step::cancelled: return kCancelled;
     case CopyFailure::Step::create: return cannotCreate(failure.path);
-    case CopyFailure::Step::read: return "Falha ao ler " + failure.path;
+    case CopyFailure::Step::read: return withContainerReason(*walk.image, "Falha ao ler " + failure.path);
     case CopyFailure::Step::write: return writeFailed(failure.path);
     }
     return {};
@@ -189,7 +246,7 @@ std::string copyFiles(const Walk& walk, unsigned char* chunk, std::atomic<double
 class SectorMap {
 public:
     explicit SectorMap(std::uint64_t count) : count_(count), words_((count + 63) / 64, 0) {}
-    void markFile(std::uint32_t lba, std::uint32_t size) {
+    void markFile(std::uint32_t lba, std::uint64_t size) {
         const std::uint64_t end = std::min<std::uint64_t>(count_, std::uint64_t{lba} + sectorsFor(size));
         for (std::uint64_t s = lba; s < end; ++s) words_[s / 64] |= std::uint64_t{1} << (s % 64);
     }
@@ -209,7 +266,7 @@ bool allZero(const unsigned char* sector) {
 // 128 KiB; their non-zero stretches become "M" runs.
 std::string writeSectorMap(const Walk& walk, unsigned char* chunk) {
     SectorMap map(walk.image->sectorCount());
-    for (const Entry& entry : walk.files) map.markFile(entry.lba, entry.size);
+    for (const Entry& entry : walk.plan.files) map.markFile(entry.lba, entry.size);
 
     const std::string layout_name = contract::kLayoutFile;
     const std::string meta_name = contract::kMetaFile;
@@ -219,7 +276,7 @@ std::string writeSectorMap(const Walk& walk, unsigned char* chunk) {
     if (!meta.valid()) return cannotCreate(meta_name);
 
     std::string text = "PS2XDISC 1 " + std::to_string(map.count()) + "\n";
-    for (const Entry& entry : walk.files)
+    for (const Entry& entry : walk.plan.files)
         text += "F " + std::to_string(entry.lba) + " " + std::to_string(entry.size) + " " + entry.path + "\n";
 
     std::string error;
@@ -277,11 +334,12 @@ std::string writeSectorMap(const Walk& walk, unsigned char* chunk) {
     return {};
 }
 
-// The stamp of the image as read: of the open file when the disc is one,
-// so a file swapped in between the open and this look is not taken for it.
+// The stamp of the image as read: of the open file when the disc is a plain
+// ISO, so a file swapped in between the open and this look is not taken for
+// it; of the chosen file for a container (a cue sheet, not its .bin).
 FileStamp imageStamp(const DiscReader& reader, const std::string& image) {
     const int fd = reader.plainFile().fd;
-    return fd >= 0 ? fileStamp(fd) : fileStamp(image);
+    return fd >= 0 && reader.format() == ImageFormat::iso ? fileStamp(fd) : fileStamp(image);
 }
 
 // The image read is the one stamped: its size and time at the start must
@@ -293,11 +351,15 @@ bool imageUnchanged(const DiscReader& reader, const std::string& image, const Fi
     return !path.exists || same(path);
 }
 
-std::string writeStamp(const FileStamp& image, const fs::path& disc) {
+// A drive's disc is stamped by its own identity (isoStamp), since the device
+// has no useful time.
+std::string writeStamp(const DiscReader& reader, const std::string& image, const FileStamp& stamp,
+                       const fs::path& disc) {
     const std::string name = contract::kStampFile;
     FileDescriptor out(createOutput(disc / name));
     if (!out.valid()) return cannotCreate(name);
-    const std::string line = stampText(image.size, image.modified_ns) + "\n";
+    const std::string line =
+        (reader.format() == ImageFormat::device ? isoStamp(image) : stampText(stamp.size, stamp.modified_ns)) + "\n";
     setSystemError(0);
     if (!writeAll(out.get(), line.data(), line.size()) || !out.close()) return writeFailed(name);
     return {};
@@ -308,35 +370,37 @@ std::string writeStamp(const FileStamp& image, const fs::path& disc) {
 std::string extractDisc(const std::string& image, const std::string& disc_dir, std::atomic<double>& progress,
                         const std::atomic<bool>* cancel) {
     OpenedDisc in = openDisc(image);
-    if (!in.reader) return kNotIso;
+    if (!in.reader) return containerFormat(image) && !in.error.empty() ? in.error : kNotIso;
     const FileStamp at_start = imageStamp(*in.reader, image);
     unsigned char descriptor[kSectorSize];
     // Whole: an image that ends inside its first descriptor is no disc.
-    if (!in.reader->readBytes(kDescriptorSector * kSectorSize, descriptor, kSectorSize) || descriptor[0] != 1 ||
-        std::memcmp(descriptor + 1, "CD001", 5) != 0)
-        return kNotIso;
+    if (!in.reader->readBytes(kDescriptorSector * kSectorSize, descriptor, kSectorSize))
+        return withContainerReason(*in.reader, kNotIso);
+    if (descriptor[0] != 1 || std::memcmp(descriptor + 1, "CD001", 5) != 0) return kNotIso;
 
     StagedDisc staged;
     std::string error = staged.begin(disc_dir, image);
     if (!error.empty()) return error;
-    Walk walk{in.reader.get(), in.reader->byteSize(), staged.path(), cancel, {}, 0, 0};
+    Walk walk{in.reader.get(), in.reader->byteSize(), staged.path(), cancel, {}, {}, 0};
     error = walkDirectories(walk, {"", le32(descriptor + 158), le32(descriptor + 166)});
+    if (error == kDirectoryReadFailed) return withContainerReason(*in.reader, error);
     if (!error.empty()) return error;
     // Files, one block of slack each, and room for the map and the folders.
-    error = staged.ensureSpace(walk.total_bytes + (walk.files.size() + walk.folders) * 4096 + (1u << 20));
+    error = staged.ensureSpace(walk.plan.copy_bytes + (walk.plan.files.size() + walk.folders) * 4096 + (1u << 20));
     if (!error.empty()) return error;
     std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunkSize]);  // no zero fill: every byte is read into first
     std::vector<std::uint64_t> checksums;
     error = copyFiles(walk, chunk.get(), progress, checksums);
     if (!error.empty()) return error;
     error = writeSectorMap(walk, chunk.get());
+    if (error == kImageReadFailed) return withContainerReason(*in.reader, error);
     if (!error.empty()) return error;
     if (!imageUnchanged(*in.reader, image, at_start)) return kImageChanged;
     std::vector<std::string> paths;
-    for (const Entry& entry : walk.files) paths.push_back(entry.path);
+    for (const Entry& entry : walk.plan.files) paths.push_back(entry.path);
     error = writeChecksums(walk.disc.string(), paths, checksums);
     if (!error.empty()) return error;
-    error = writeStamp(at_start, walk.disc);
+    error = writeStamp(*in.reader, image, at_start, walk.disc);
     if (!error.empty()) return error;
     if (cancelled(cancel)) return kCancelled;
     return staged.commit();
@@ -349,7 +413,7 @@ std::string writeDiscMap(const std::string& image, const std::string& folder) {
     if (!in.reader->readBytes(kDescriptorSector * kSectorSize, descriptor, kSectorSize) || descriptor[0] != 1 ||
         std::memcmp(descriptor + 1, "CD001", 5) != 0)
         return kNotIso;
-    Walk walk{in.reader.get(), in.reader->byteSize(), folder, nullptr, {}, 0, 0};
+    Walk walk{in.reader.get(), in.reader->byteSize(), folder, nullptr, {}, {}, 0};
     std::string error = walkDirectories(walk, {"", le32(descriptor + 158), le32(descriptor + 166)});
     if (!error.empty()) return error;
     std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunkSize]);

@@ -2,6 +2,7 @@
 // and the choice of reader for a path.
 #include "launcher/disc/reader.h"
 
+#include "launcher/disc/containers.h"
 #include "launcher/disc/reader_file.h"
 
 #include <algorithm>
@@ -46,6 +47,9 @@ bool DiscReader::readBytes(std::uint64_t offset, void* buffer, std::size_t lengt
 }
 
 // Every container is told by its own file; what is left is a plain ISO or a drive.
-OpenedDisc openDisc(const std::string& path) { return openFileDisc(path); }
+OpenedDisc openDisc(const std::string& path) {
+    if (std::optional<OpenedDisc> container = openContainer(path)) return std::move(*container);
+    return openFileDisc(path);
+}
 
 }  // namespace launcher

@@ -1,7 +1,9 @@
 #include "launcher/disc/disc.h"
+#include "launcher/disc/reader.h"
 #include "launcher/file_io.h"
 #include "launcher/runner_contract.h"
 
+#include <cstring>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -17,9 +19,32 @@ std::string treeStamp(const fs::path& disc_dir) {
     return text ? text->substr(0, text->find('\n')) : std::string();
 }
 
-// The same numbers the extraction stamps from the image it opened.
+namespace {
+
+// The disc in a drive, since the device has no useful time: its size and its
+// volume identifier. Empty when the drive holds no disc.
+std::string driveStamp(const std::string& path) {
+    const OpenedDisc disc = openDisc(path);
+    if (!disc.reader || disc.reader->size() == 0) return {};
+    // The primary volume descriptor's volume identifier: 32 characters, padded with spaces.
+    unsigned char descriptor[kSectorSize] = {};
+    std::string volume;
+    if (disc.reader->readSectors(16, 1, descriptor) && std::memcmp(descriptor + 1, "CD001", 5) == 0) {
+        volume.assign(reinterpret_cast<const char*>(descriptor) + 40, 32);
+        volume.erase(volume.find_last_not_of(' ') + 1);
+        for (char& c : volume)
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+    }
+    return std::to_string(disc.reader->size()) + " volume:" + volume;
+}
+
+}  // namespace
+
+// The same numbers the extraction stamps from the image it opened; the disc
+// in a drive by its own identity.
 std::string isoStamp(const std::string& path) {
     const FileStamp stamp = fileStamp(path);
+    if (stamp.exists && std::filesystem::is_block_file(path)) return driveStamp(path);
     return stampText(stamp.size, stamp.modified_ns);
 }
 

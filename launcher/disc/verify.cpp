@@ -533,7 +533,7 @@ Verification repairDisc(const std::string& image, const std::string& disc_dir, c
         return result;
     }
     std::error_code ec;
-    if (image.empty() || !fs::is_regular_file(image, ec)) {
+    if (image.empty() || !(fs::is_regular_file(image, ec) || fs::is_block_file(image, ec))) {
         result.repair_error = kRepairNeedsImage;
         return result;
     }
@@ -543,7 +543,7 @@ Verification repairDisc(const std::string& image, const std::string& disc_dir, c
     }
     OpenedDisc in = openDisc(image);
     if (!in.reader) {
-        result.repair_error = "Falha ao ler a ISO";
+        result.repair_error = in.error.empty() ? "Falha ao ler a ISO" : in.error;
         return result;
     }
 

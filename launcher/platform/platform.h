@@ -93,6 +93,11 @@ int createFileIn(int folder, const std::string& name);
 // cannot (another filesystem, a device) and the caller copies them itself.
 std::int64_t kernelCopy(int from, std::uint64_t offset, int to, std::size_t length);
 
+// Gives the existing file one more name (a hard link); false with the error
+// code kept, and linksUnsupported(error) when the filesystem has no such links.
+bool hardLink(const std::filesystem::path& existing, const std::filesystem::path& name);
+bool linksUnsupported(int error);
+
 // Free bytes for an ordinary user in the folder's filesystem; UINT64_MAX when unknown.
 std::uint64_t freeBytes(const std::filesystem::path& folder);
 

@@ -166,6 +166,14 @@ std::int64_t kernelCopy(int from, std::uint64_t offset, int to, size_t length) {
     }
 }
 
+bool hardLink(const fs::path& existing, const fs::path& name) {
+    return ::link(existing.c_str(), name.c_str()) == 0;
+}
+
+// FAT and exFAT say EPERM, some network filesystems EOPNOTSUPP; EMLINK is a
+// file at its most names (65,000 on ext4).
+bool linksUnsupported(int error) { return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == EXDEV; }
+
 std::uint64_t freeBytes(const fs::path& folder) {
     struct statvfs info {};
     if (::statvfs(folder.c_str(), &info) != 0) return UINT64_MAX;  // unknown: let the writes tell

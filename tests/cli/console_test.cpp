@@ -1,5 +1,6 @@
 // The launcher's command line, run as a child process in a project folder on
 // real disc images, as a script or a player at a terminal would run it.
+#include "support/disc_containers.h"
 #include "support/iso_image.h"
 #include "support/project.h"
 #include "support/temp_dir.h"
@@ -172,6 +173,30 @@ TEST_F(CommandLine, CheckJudgesTheImage) {
         EXPECT_EQ(run.out.substr(0, run.out.find('\n')), c.first_line) << c.path;
     }
     EXPECT_FALSE(fs::exists(project / "launcher.ini")) << "a check touches nothing";
+}
+
+// The formats players keep discs in work the same from the terminal.
+TEST_F(CommandLine, CheckAndExtractAChdAndACueSheet) {
+    const fs::path chd = project / "game.chd";
+    testing_support::chdman("createcd -i '" + (project / "game.iso").string() + "' -o '" + chd.string() + "'");
+    writeFile(project / "cd" / "game.bin",
+              testing_support::rawSectors(readFile(project / "game.iso"), testing_support::RawMode::mode2_form1));
+    writeFile(project / "cd" / "game.cue", testing_support::cueSheet("game.bin", "MODE2/2352"));
+    for (const auto& [image, format] : {std::pair<fs::path, std::string>{chd, "CHD"}, {project / "cd" / "game.cue", "BIN/CUE"}}) {
+        SCOPED_TRACE(format);
+        Outcome run = launcher(project.path(), {"--check", image.string()});
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "Velmora Quenth (NTSC-U) \u00b7 SLUS-90909 \u00b7 " + format);
+        run = launcher(project.path(), {"--extract", image.string()});
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_TRUE(readFile(disc / "DATA" / "LEVEL1.DAT") == testing_support::randomBytes(300000, 11));
+        run = launcher(project.path(), {"--verify"});
+        EXPECT_EQ(run.out, "Todos os 4 arquivos conferem\n");
+    }
+    fs::resize_file(chd, fs::file_size(chd) / 2);
+    const Outcome run = launcher(project.path(), {"--check", chd.string()});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out.rfind("O arquivo CHD est\u00e1 incompleto", 0), 0u) << run.out;
 }
 
 TEST_F(CommandLine, UsageErrorsExitWithTwoAndTheHelp) {

@@ -85,7 +85,8 @@ TEST(HostileImage, EachEndsWithItsErrorAndWritesNothing) {
         std::string error;
     };
     const Case cases[] = {
-        {"bomb", [] { return hostile::bomb(2000, 1 << 20); }, "A ISO descreve mais dados do que cont\u00e9m"},
+        {"overlapping extents", [] { return hostile::overlappingExtents(2000, 1 << 20); },
+         "A ISO descreve mais dados do que cont\u00e9m"},
         {"overlapping", [] { return hostile::overlappingDirectories(400); }, "A ISO tem diret\u00f3rios sobrepostos"},
         {"nested", [] { return hostile::nestedDirectories(16 << 20); }, "A ISO tem diret\u00f3rios sobrepostos"},
     };
@@ -386,7 +387,7 @@ TEST(ExtractionRun, ClosingCancelsARunningExtractionAndRemovesWhatItWrote) {
 
 TEST(ExtractionRun, BytesWrittenStayWithinTheBound) {
     TempDir tmp;
-    hostile::bomb(40, 1 << 20).save(tmp / "small-bomb.iso");  // 40 MiB named by a 1 MiB image
+    hostile::overlappingExtents(40, 1 << 20).save(tmp / "small-bomb.iso");  // 40 MiB named by a 1 MiB image
     auto app = testing_support::startApp(tmp.path());
     app->settings.iso = (tmp / "small-bomb.iso").string();
     app->startExtract();

@@ -67,6 +67,8 @@ TEST(ImageBrowserListing, FoldersThenImagesInNaturalOrderAndNothingElse) {
 TEST(ImageBrowserListing, ExtensionsAndNaturalOrder) {
     EXPECT_TRUE(launcher::hasImageExtension("jogo.iso"));
     EXPECT_TRUE(launcher::hasImageExtension("JOGO.ISO"));
+    EXPECT_TRUE(launcher::hasImageExtension("Jogo.CHD"));
+    EXPECT_TRUE(launcher::hasImageExtension("jogo.cue"));
     EXPECT_FALSE(launcher::hasImageExtension("jogo.iso.txt"));
     EXPECT_FALSE(launcher::hasImageExtension("iso"));
     for (const std::string& extension : launcher::imageExtensions()) {

@@ -3,9 +3,15 @@
 // bound, writing outside its own new tree, or harming the tree already there;
 // a tree it makes holds exactly what writing its file list in order gives.
 // Built without libFuzzer, replay_main.cpp feeds it files instead.
+//
+// The input is a plain image, a CHD (it starts with the CHD magic: header,
+// hunk map and hunks all mutate), or a cue sheet: text starting with a cue
+// command, then a zero byte, then the bytes of the "disc.bin" it may name.
 #include "fuzz/work_folder.h"
 #include "launcher/disc/disc.h"
+#include "launcher/disc/reader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +20,9 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <set>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -67,11 +75,22 @@ void fields(const std::string& line, std::uint64_t& a, std::uint64_t& b, std::st
     rest = line.substr(second + 1);
 }
 
-// What writing the file list in order gives: each path holds the bytes of
-// the last entry naming it. Every file of the tree is one of those and holds
-// exactly them, whatever order the copies really ran in; .meta.bin holds
-// the image's sectors its "M" lines name.
-void checkBytes(const fs::path& disc, const std::string& image) {
+// The disc's bytes from offset on, as its reader gives them; empty past its end.
+std::string discBytes(launcher::DiscReader& reader, std::uint64_t offset, std::uint64_t length) {
+    if (length == 0) return {};
+    const std::uint64_t first = offset / 2048, last = (offset + length - 1) / 2048;
+    if (last >= reader.sectorCount()) return {};
+    std::string sectors((last - first + 1) * 2048, '\0');
+    check(reader.readSectors(first, static_cast<std::uint32_t>(last - first + 1), reinterpret_cast<unsigned char*>(sectors.data())),
+          "the disc unreadable after it extracted");
+    return sectors.substr(offset - first * 2048, length);
+}
+
+// What writing the file list in order gives: each path holds the disc's bytes
+// of the last entry naming it. Every file of the tree is one of those and
+// holds exactly them, whatever order the copies really ran in; .meta.bin
+// holds the disc's sectors its "M" lines name.
+void checkBytes(const fs::path& disc, launcher::DiscReader& reader) {
     std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> last;
     const std::string meta = slurp(disc / ".meta.bin");
     std::istringstream layout(slurp(disc / ".layout"));
@@ -86,14 +105,14 @@ void checkBytes(const fs::path& disc, const std::string& image) {
             continue;
         }
         const std::uint64_t offset = std::stoull(rest);
-        check(a * 2048 + b * 2048 <= image.size(), "an M run past the image");
+        check(a + b <= reader.sectorCount(), "an M run past the disc");
         check(offset + b * 2048 <= meta.size(), "an M run past .meta.bin");
-        check(meta.compare(offset, b * 2048, image, a * 2048, b * 2048) == 0, "an M run that is not the image's");
+        check(meta.compare(offset, b * 2048, discBytes(reader, a * 2048, b * 2048)) == 0, "an M run that is not the disc's");
     }
     for (const auto& [path, extent] : last) {
         const auto [lba, size] = extent;
-        check(lba * 2048 + size <= image.size(), "a file past the image's end extracted");
-        check(slurp(disc / path) == image.substr(lba * 2048, size), "a file whose bytes are not the last entry's");
+        check(lba * 2048 + size <= reader.byteSize(), "a file past the disc's end extracted");
+        check(slurp(disc / path) == discBytes(reader, lba * 2048, size), "a file whose bytes are not the last entry's");
     }
     for (const auto& entry : fs::recursive_directory_iterator(disc)) {
         if (!entry.is_regular_file()) continue;
@@ -103,17 +122,21 @@ void checkBytes(const fs::path& disc, const std::string& image) {
 }
 
 // The new tree: its .layout is well formed, every "F" path is a regular file
-// inside it, no name holds a control byte, no link, and the files' bytes stay
-// within twice the image.
-void checkNewTree(const fs::path& disc, size_t image_size) {
+// inside it, no name holds a control byte, no symbolic link, and the files'
+// bytes (each file once, however many names it has) stay within twice the image.
+void checkNewTree(const fs::path& disc, std::uint64_t image_size) {
     std::uintmax_t file_bytes = 0;
+    std::set<ino_t> inodes;
     for (const auto& entry : fs::recursive_directory_iterator(disc)) {
         check(!entry.is_symlink(), "a link in the new tree");
         const std::string name = entry.path().filename().string();
         for (char c : name) check(!controlByte(c), "a control byte in a name");
         const bool own = entry.path().parent_path() == disc &&
                          (name == ".layout" || name == ".meta.bin" || name == ".extracted");
-        if (entry.is_regular_file() && !own) file_bytes += entry.file_size();
+        // Names linked to one file cost the disk once.
+        struct stat info {};
+        if (entry.is_regular_file() && !own && ::stat(entry.path().c_str(), &info) == 0 && inodes.insert(info.st_ino).second)
+            file_bytes += static_cast<std::uintmax_t>(info.st_size);
     }
     check(file_bytes <= 2 * static_cast<std::uintmax_t>(image_size), "more bytes written than the bound");
     std::istringstream layout(slurp(disc / ".layout"));
@@ -131,14 +154,40 @@ void checkNewTree(const fs::path& disc, size_t image_size) {
     }
 }
 
+// Writes the input as the file a player would choose, and what it names.
+fs::path writeImage(const std::string& input) {
+    for (const char* name : {"image.iso", "image.chd", "image.cue", "disc.bin"}) {
+        std::error_code ec;
+        fs::remove(fuzz_support::workFolder() / name, ec);
+    }
+    if (input.rfind("MComprHD", 0) == 0) {
+        spit(fuzz_support::workFolder() / "image.chd", input);
+        return fuzz_support::workFolder() / "image.chd";
+    }
+    for (const char* command : {"FILE ", "REM ", "TRACK "}) {
+        if (input.rfind(command, 0) != 0) continue;
+        const size_t split = input.find('\0');
+        spit(fuzz_support::workFolder() / "image.cue", input.substr(0, split));
+        if (split != std::string::npos) spit(fuzz_support::workFolder() / "disc.bin", input.substr(split + 1));
+        return fuzz_support::workFolder() / "image.cue";
+    }
+    spit(fuzz_support::workFolder() / "image.iso", input);
+    return fuzz_support::workFolder() / "image.iso";
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-    const fs::path image = fuzz_support::workFolder() / "image.iso";
+    const fs::path image = writeImage(std::string(reinterpret_cast<const char*>(data), size));
     const fs::path project = fuzz_support::workFolder() / "project";
     const fs::path disc = project / "recomp" / "disc";
-    spit(image, std::string(reinterpret_cast<const char*>(data), size));
     plantOldTree(disc);
+    // The bound of a container is its disc's size, which a CHD's header caps.
+    std::uint64_t disc_size = size;
+    // The disc's own bytes, whatever container holds them, are what the files must hold.
+    const launcher::OpenedDisc opened = launcher::openDisc(image.string());
+    launcher::DiscReader* reader = opened.reader.get();
+    if (reader) disc_size = std::max<std::uint64_t>(disc_size, reader->size());
 
     std::atomic<double> progress{0.0};
     const std::string error = launcher::extractDisc(image.string(), disc.string(), progress);
@@ -150,8 +199,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     if (error.empty()) {
         check(slurp(disc / ".extracted") == launcher::isoStamp(image.string()) + "\n", "the stamp of the image");
         check(!fs::exists(disc / kOldMarker), "the old tree mixed into the new one");
-        checkNewTree(disc, size);
-        checkBytes(disc, std::string(reinterpret_cast<const char*>(data), size));
+        checkNewTree(disc, disc_size);
+        if (reader) checkBytes(disc, *reader);
     } else {
         check(slurp(disc / ".extracted") == kOldStamp && slurp(disc / kOldMarker) == "old", "a failed run harmed the old tree");
     }

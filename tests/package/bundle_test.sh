@@ -16,7 +16,8 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.tx
 expected=$( {
   printf '%s\n' launcher/ launcher/launcher launcher/velmora-launcher.desktop launcher/install_desktop_entry.sh \
     launcher/LEIA-ME.txt launcher/LICENSE launcher/assets/ launcher/assets/icons/ launcher/licenses/ \
-    launcher/licenses/dear-imgui.txt launcher/licenses/glfw.txt launcher/licenses/raylib.txt launcher/licenses/xxhash.txt
+    launcher/licenses/dear-imgui.txt launcher/licenses/glfw.txt launcher/licenses/raylib.txt launcher/licenses/xxhash.txt \
+    launcher/licenses/libchdr.txt launcher/licenses/zstd.txt
   for png in "$source_dir"/assets/icons/*.png; do echo "launcher/assets/icons/$(basename "$png")"; done
 } | sort)
 listed=$(tar -tzf "$bundle" | sort)

@@ -89,8 +89,14 @@ taken="$tmp/cache/r$recipe-taken-elsewhere"
 mkdir -p "$taken/lib" "$taken/include" "$taken/imgui"
 : >"$taken/lib/libraylib.a"; : >"$taken/include/raylib.h"; : >"$taken/imgui/imgui.h"; : >"$taken/.complete"
 printf '%s\n' "$taken" >"$tmp/cache/r$recipe-$pinned_key.taken"
-prefix=$(LAUNCHER_DEPS_ARCHIVE="file:$tmp/no-archive" LAUNCHER_DEPS_CACHE="$tmp/cache" \
+# libchdr's own cache entry is in place too.
+chdr="$tmp/cache/chdr-r$(sed -n 's/^chdr_recipe=//p' "$source_dir/scripts/deps.sh")-${chdr_pin[1]//+/_}"
+mkdir -p "$chdr/lib" "$chdr/include/libchdr"
+: >"$chdr/lib/libchdr-static.a"; : >"$chdr/lib/libchdr-lzma.a"; : >"$chdr/include/libchdr/chd.h"; : >"$chdr/.complete"
+prefixes=$(LAUNCHER_DEPS_ARCHIVE="file:$tmp/no-archive" LAUNCHER_DEPS_CACHE="$tmp/cache" \
   "$source_dir/scripts/deps.sh" 2>"$tmp/err") || fail "recorded build: deps.sh failed: $(cat "$tmp/err")"
+prefix=$(sed -n 1p <<<"$prefixes")
 [ "$prefix" = "$taken" ] || fail "recorded build: deps.sh chose $prefix"
+[ "$(sed -n 2p <<<"$prefixes")" = "$chdr" ] || fail "recorded build: libchdr from $(sed -n 2p <<<"$prefixes")"
 grep -q "reading" "$tmp/err" && fail "recorded build: the indexes were read again: $(cat "$tmp/err")"
 echo "deps pins test passed"

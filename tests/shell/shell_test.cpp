@@ -124,4 +124,12 @@ TEST(Assets, BesideTheExecutableWhenThereElseInTheProjectsLauncherFolder) {
     EXPECT_EQ(shell::assetsFolder("", "/home/p/game", only_present), "/home/p/game/launcher/assets");
 }
 
+// A cue sheet dropped with its .bin names the disc, in whichever order they come.
+TEST(DroppedFiles, TheCueSheetOfACueAndItsBinElseTheFirst) {
+    EXPECT_EQ(shell::droppedImage({"/d/Game (Track 1).bin", "/d/Game.CUE"}), "/d/Game.CUE");
+    EXPECT_EQ(shell::droppedImage({"/d/game.cue", "/d/game.bin"}), "/d/game.cue");
+    EXPECT_EQ(shell::droppedImage({"/d/game.chd", "/d/other.iso"}), "/d/game.chd");
+    EXPECT_EQ(shell::droppedImage({}), "");
+}
+
 }  // namespace

@@ -60,8 +60,10 @@ void IsoWriter::descriptor(std::uint32_t root_lba, std::uint32_t root_size) {
 }
 
 void IsoWriter::record(std::uint32_t dir_lba, const std::string& identifier, std::uint32_t lba, std::uint32_t size,
-                       bool directory) {
-    rawRecord(dir_lba, makeRecord(identifier, lba, size, directory));
+                       bool directory, bool more_extents) {
+    std::vector<std::uint8_t> raw = makeRecord(identifier, lba, size, directory);
+    if (more_extents) raw[25] |= 0x80;
+    rawRecord(dir_lba, raw);
 }
 
 void IsoWriter::rawRecord(std::uint32_t dir_lba, const std::vector<std::uint8_t>& raw) {
@@ -93,6 +95,17 @@ IsoWriter bomb(std::uint32_t records, std::uint32_t extent_bytes) {
     iso.descriptor(18, dir_sectors * IsoWriter::kSector);
     for (std::uint32_t i = 0; i < records; ++i)
         iso.record(18, std::string("B").append(std::to_string(100000 + i)), data, extent_bytes, false);
+    iso.put(data, randomBytes(extent_bytes, 7));
+    return iso;
+}
+
+IsoWriter overlappingExtents(std::uint32_t records, std::uint32_t extent_bytes) {
+    const std::uint32_t dir_sectors = (records * 42 + IsoWriter::kSector - 1) / IsoWriter::kSector + 1;
+    const std::uint32_t data = 18 + dir_sectors;
+    IsoWriter iso(data + (extent_bytes + IsoWriter::kSector - 1) / IsoWriter::kSector);
+    iso.descriptor(18, dir_sectors * IsoWriter::kSector);
+    for (std::uint32_t i = 0; i < records; ++i)
+        iso.record(18, "O" + std::to_string(100000 + i), data, extent_bytes - i, false);
     iso.put(data, randomBytes(extent_bytes, 7));
     return iso;
 }

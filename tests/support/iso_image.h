@@ -29,8 +29,9 @@ public:
     void descriptor(std::uint32_t root_lba, std::uint32_t root_size);
     // Appends a directory record to the directory whose extent starts at dir_lba;
     // a record that would cross into the next sector starts that sector, as on real discs.
+    // more_extents sets the multi-extent flag: the next record continues the file.
     void record(std::uint32_t dir_lba, const std::string& identifier, std::uint32_t lba, std::uint32_t size,
-                bool directory);
+                bool directory, bool more_extents = false);
     // Appends arbitrary record bytes to that directory.
     void rawRecord(std::uint32_t dir_lba, const std::vector<std::uint8_t>& raw);
     // The "." and ".." records of a directory.
@@ -48,6 +49,8 @@ private:
 namespace hostile {
 // records directory records in the root, all naming one extent of extent_bytes.
 IsoWriter bomb(std::uint32_t records, std::uint32_t extent_bytes);
+// As bomb, but each record one byte shorter than the last: extents that overlap without being one.
+IsoWriter overlappingExtents(std::uint32_t records, std::uint32_t extent_bytes);
 // count directories, each listing 20 empty files, whose extents all run to the end of the image.
 IsoWriter overlappingDirectories(std::uint32_t count);
 // Only nested directories, each extent running to the end of an image of about bytes.
