@@ -7,6 +7,7 @@
 #include "launcher/disc/verify.h"
 #include "support/disc_containers.h"
 #include "support/iso_image.h"
+#include "support/project.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
