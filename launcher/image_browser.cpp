@@ -77,7 +77,7 @@ FolderListing listFolder(const std::string& folder) {
     // "/a/b/" normalises to "/a/b/": the folder's name is the last part, without the slash.
     if (path.has_relative_path() && !path.has_filename()) path = path.parent_path();
     listing.folder = path.string();
-    fs::directory_iterator it(path, fs::directory_options::skip_permission_denied, ec);
+    fs::directory_iterator it(path, ec);  // a folder we may not read says so, never lists as empty
     if (ec) {
         listing.error = listingError(listing.folder, ec);
         return listing;
