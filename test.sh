@@ -18,5 +18,14 @@ if "$here/scripts/fuzz.sh" --find-compiler >/dev/null 2>&1; then
 else
   echo "test.sh: no clang 16 or newer with libFuzzer: the fuzz targets are not built (scripts/fuzz.sh installs it)" >&2
 fi
-cd "$build_dir"
-ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 2)"
+(cd "$build_dir" && ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 2)")
+
+# The Windows build under Wine, when the cross toolchain and Wine are here
+# (.ci/run installs them). The sanitizer run is about the Linux build only.
+if [ "${1:-}" != "--sanitize" ] && command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 \
+   && { command -v wine64 || command -v wine || [ -x /usr/lib/wine/wine64 ]; } >/dev/null 2>&1; then
+  windows_dir=$("$here/scripts/build_windows.sh" --tests "$here/build-windows-test")
+  "$here/tests/windows/run_tests.sh" "$windows_dir" "$build_dir"
+else
+  echo "test.sh: no mingw-w64 and Wine here: the Windows build is not tested (.ci/run installs them)" >&2
+fi

@@ -3,6 +3,7 @@
 #include "launcher/app.h"
 #include "launcher/disc/staging.h"
 #include "launcher/report.h"
+#include "launcher/utf8_path.h"
 
 #include <atomic>
 #include <chrono>
@@ -55,8 +56,8 @@ int check(const std::string& path) {
 int extract(launcher::App& app, const std::string& path) {
     if (!path.empty()) {
         std::error_code ec;
-        const fs::path absolute = fs::absolute(path, ec).lexically_normal();
-        app.settings.iso = ec ? path : absolute.string();
+        const fs::path absolute = fs::absolute(launcher::fromUtf8(path), ec).lexically_normal();
+        app.settings.iso = ec ? path : launcher::toUtf8(absolute);
     }
     if (app.settings.iso.empty()) {
         std::fprintf(stderr, "Nenhuma ISO escolhida: use --extract ISO\n");
@@ -108,7 +109,7 @@ int verifyOrRepair(launcher::App& app, bool repair) {
 // Without a window there are no graphics driver strings: the report says they are unknown.
 int report(const launcher::App& app, const std::string& path) {
     std::error_code ec;
-    const std::string target = path.empty() ? launcher::reportPath(app) : fs::absolute(path, ec).lexically_normal().string();
+    const std::string target = path.empty() ? launcher::reportPath(app) : launcher::toUtf8(fs::absolute(launcher::fromUtf8(path), ec).lexically_normal());
     const std::string problem = launcher::reportTargetProblem(target);
     if (!problem.empty()) {
         std::fprintf(stderr, "N\u00e3o foi poss\u00edvel gravar %s: %s\n", target.c_str(), problem.c_str());

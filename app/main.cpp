@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "app/console.h"
 #include "app/font_fallback.h"
+#include "app/os.h"
 #include "app/pacing.h"
 #include "app/shell.h"
 #include "launcher/app.h"
@@ -10,6 +11,7 @@
 #include "launcher/file_io.h"
 #include "launcher/launcher_log.h"
 #include "launcher/project.h"
+#include "launcher/utf8_path.h"
 #include "launcher/version.h"
 #include "rlImGui.h"
 #include "ui/palette.h"
@@ -28,9 +30,7 @@
 
 namespace {
 
-bool fileExists(const char* path) { return launcher::pathExists(path); }
-
-std::string executableDirectory() { return GetApplicationDirectory(); }
+bool fileExists(const char* path) { return launcher::pathExists(launcher::fromUtf8(path)); }
 
 // The window's clear colour is the interface's background, in raylib's form.
 Color clearColour() {
@@ -51,11 +51,14 @@ int windowFailed(const std::string& root, const std::string& reason) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    launcher::setApplicationDirectoryQuery(executableDirectory);
-    const shell::CommandLine command_line = shell::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    shell::useParentConsole();
+    launcher::setApplicationDirectoryQuery(shell::executableDirectory);
+    const shell::CommandLine command_line = shell::parseCommandLine(shell::programArguments(argc, argv));
+#ifdef SIGPIPE
     // Output into a pipe that was closed (`launcher --extract | head -1`) fails
     // quietly: the exit code stays the work's, never a death by SIGPIPE.
     if (command_line.command != shell::Command::Window) std::signal(SIGPIPE, SIG_IGN);
+#endif
     if (shell::worksOnTheProject(command_line.command)) return shell::runConsole(command_line);
     if (command_line.command != shell::Command::Window) return shell::runWithoutWindow(command_line, stdout, stderr);
 
@@ -64,20 +67,12 @@ int main(int argc, char** argv) {
     if (launcher::kRevision[0] != '\0') started += std::string(" (git ") + launcher::kRevision + ")";
     launcher::appendLauncherLog(root, started);
 
-    // raylib carries on after a window that failed to open and then crashes:
-    // say once what is missing and stop.
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || display[0] == '\0') {
-        return windowFailed(root, "nenhuma tela gr\u00e1fica (DISPLAY vazio): abra o launcher numa sess\u00e3o gr\u00e1fica "
-                                  "ou defina DISPLAY, por exemplo DISPLAY=:0");
-    }
+    if (const std::string problem = shell::displayProblem(); !problem.empty()) return windowFailed(root, problem);
     SetTraceLogLevel(LOG_NONE);
     SetConfigFlags(FLAG_WINDOW_HIGHDPI | FLAG_VSYNC_HINT | FLAG_MSAA_4X_HINT | FLAG_WINDOW_RESIZABLE);
     InitWindow(shell::kDesignWidth, shell::kDesignHeight, "Velmora Quenth \u2014 Launcher");
     if (!IsWindowReady()) {
-        return windowFailed(root, std::string("n\u00e3o foi poss\u00edvel abrir a janela na tela ") + display +
-                                      " (servidor X inacess\u00edvel ou sem OpenGL 3.3): confira DISPLAY e o driver de "
-                                      "v\u00eddeo (pacote libgl1-mesa-dri)");
+        return windowFailed(root, shell::windowProblem());
     }
     SetTraceLogLevel(LOG_WARNING);
     // raylib would stop the loop outright while minimized; the pacer sleeps it instead, heartbeat kept.
@@ -108,7 +103,10 @@ int main(int argc, char** argv) {
 
     ImFont* fonts[3] = {};
     const float sizes[3] = {16.0f, 20.0f, 40.0f};
-    if (const char* file = shell::findFontFile(fileExists)) {
+    const char* listed_font = shell::findFontFile(fileExists);
+    const std::string folder_font =
+        listed_font != nullptr ? std::string() : shell::findFontInFolder(shell::systemFontFolder(), fileExists);
+    if (const char* file = listed_font != nullptr ? listed_font : folder_font.empty() ? nullptr : folder_font.c_str()) {
         const char* symbols = shell::findSymbolFontFile(fileExists, file);
         for (int i = 0; i < 3; ++i) {
             fonts[i] = io.Fonts->AddFontFromFileTTF(file, sizes[i] * dpi);
@@ -129,14 +127,10 @@ int main(int argc, char** argv) {
     ui::applyTheme(fonts[0], fonts[1], fonts[2]);
 
     auto app = std::make_unique<launcher::App>();
-    const std::string assets = shell::assetsFolder(executableDirectory(), app->root, fileExists);
+    const std::string assets = shell::assetsFolder(shell::executableDirectory(), app->root, fileExists);
     ui::loadIcons(assets + "/icons");
     const std::string icon_file = assets + "/" + shell::kAppIconFile;
-    if (fileExists(icon_file.c_str())) {
-        Image window_icon = LoadImage(icon_file.c_str());  // RGBA, the one format the window icon takes
-        SetWindowIcon(window_icon);
-        UnloadImage(window_icon);
-    }
+    ui::setWindowIcon(icon_file);
     auto state = std::make_unique<ui::State>();
     state->page = shell::initialPage(std::getenv("LAUNCHER_PAGE"));
 

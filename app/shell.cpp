@@ -1,6 +1,8 @@
 #include "app/shell.h"
 #include "ui/ui.h"
 
+#include "launcher/utf8_path.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -56,6 +58,16 @@ const char* findFontFile(FileExists exists) {
     return nullptr;
 }
 
+std::string findFontInFolder(const std::string& folder, FileExists exists) {
+    static const char* const kFolderFonts[] = {"segoeui.ttf", "arial.ttf", "tahoma.ttf", "verdana.ttf"};
+    if (folder.empty()) return {};
+    for (const char* name : kFolderFonts) {
+        const std::string path = launcher::toUtf8(launcher::fromUtf8(folder) / name);
+        if (exists(path.c_str())) return path;
+    }
+    return {};
+}
+
 const char* findSymbolFontFile(FileExists exists, const char* main_font) {
     static const char* const kSymbolFonts[] = {
         "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
@@ -75,9 +87,10 @@ std::string freeScreenshotName(FileExists exists) {
 }
 
 std::string assetsFolder(const std::string& executable_dir, const std::string& project_root, FileExists exists) {
-    const std::filesystem::path beside = std::filesystem::path(executable_dir) / "assets";
-    if (!executable_dir.empty() && exists((beside / kAppIconFile).c_str())) return beside.string();
-    return (std::filesystem::path(project_root) / "launcher" / "assets").string();
+    const std::filesystem::path beside = launcher::fromUtf8(executable_dir) / "assets";
+    if (!executable_dir.empty() && exists(launcher::toUtf8(beside / kAppIconFile).c_str()))
+        return launcher::toUtf8(beside);
+    return launcher::toUtf8(launcher::fromUtf8(project_root) / "launcher" / "assets");
 }
 
 std::string droppedImage(const std::vector<std::string>& paths) {

@@ -45,6 +45,11 @@ int initialPage(const char* text);
 using FileExists = bool (*)(const char* path);
 const char* findFontFile(FileExists exists);
 
+// When the fixed list finds nothing: the first of the usual Windows interface
+// fonts in the system's font folder (Windows installed on another drive, or
+// Wine, which ships Tahoma), or empty.
+std::string findFontInFolder(const std::string& folder, FileExists exists);
+
 // A font merged under the main one for the symbols it lacks (Noto Sans has no
 // arrows), or nullptr when none exists or it is the main font itself.
 const char* findSymbolFontFile(FileExists exists, const char* main_font);

@@ -1,4 +1,5 @@
 #include "launcher/app.h"
+#include "launcher/utf8_path.h"
 
 #include "launcher/disc/staging.h"
 #include "launcher/file_io.h"
@@ -17,8 +18,8 @@ App::App() {
     // Defaults first, so a file that lacks some actions keeps their default keys.
     resetKeys();
     // Saves killed halfway leave their temporary files behind.
-    removeStaleTemporaries(settingsPath());
-    removeStaleTemporaries(fs::path(root) / contract::kKeymapFile);
+    removeStaleTemporaries(fromUtf8(settingsPath()));
+    removeStaleTemporaries(fromUtf8(root) / contract::kKeymapFile);
     load();
     scanMods();
     adoptRunningGame();
@@ -36,8 +37,8 @@ App::~App() {
     if (verify_worker.joinable()) verify_worker.join();
 }
 
-std::string App::settingsPath() const { return (fs::path(root) / "launcher.ini").string(); }
+std::string App::settingsPath() const { return toUtf8(fromUtf8(root) / "launcher.ini"); }
 
-std::string App::logPath() const { return (fs::path(root) / contract::kRunnerLog).string(); }
+std::string App::logPath() const { return toUtf8(fromUtf8(root) / contract::kRunnerLog); }
 
 }  // namespace launcher

@@ -3,6 +3,7 @@
 #include "launcher/app.h"
 #include "launcher/file_io.h"
 #include "launcher/runner_contract.h"
+#include "launcher/utf8_path.h"
 
 #include <ctime>
 #include <filesystem>
@@ -15,10 +16,10 @@ namespace launcher {
 
 IsoInfo App::inspectIso(const std::string& path) const { return inspectImage(path); }
 
-std::string App::discDir() const { return (fs::path(root) / contract::kDiscDir).string(); }
+std::string App::discDir() const { return toUtf8(fromUtf8(root) / contract::kDiscDir); }
 
 bool App::discReady() const {
-    const fs::path disc = discDir();
+    const fs::path disc = fromUtf8(discDir());
     const std::string stamp = treeStamp(disc);
     if (stamp.empty()) return false;
 
@@ -26,7 +27,7 @@ bool App::discReady() const {
     if (!fs::exists(fs::symlink_status(disc / contract::kLayoutFile, ec))) return false;
     // The image is needed only once: a tree stays usable after the image has gone.
     const std::string& iso = settings.iso;
-    if (iso.empty() || !pathExists(iso)) return true;
+    if (iso.empty() || !pathExists(fromUtf8(iso))) return true;
     const std::string now = isoStamp(iso);
     return now.empty() || now == stamp;  // an empty drive is a disc that has gone
 }

@@ -2,6 +2,7 @@
 #include "launcher/app.h"
 #include "launcher/file_io.h"
 #include "launcher/platform/platform.h"
+#include "launcher/utf8_path.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -12,7 +13,7 @@ namespace launcher {
 
 void App::scanMods() {
     mods.clear();
-    const fs::path folder = fs::path(root) / "mods";
+    const fs::path folder = fromUtf8(root) / "mods";
     if (!pathExists(folder)) return;
 
     std::error_code ec;
@@ -51,7 +52,7 @@ void App::setMod(Mod& mod, bool on) {
     mod.failure.clear();
     if (!command.empty()) {
         // Running the manifest's command is the point of a hook, so it goes through the shell as written.
-        const CommandEnd end = runShellCommand(command, root);
+        const CommandEnd end = runShellCommand(command, fromUtf8(root));
         if (!end.ran || end.signal != 0 || end.exit_code != 0) {
             mod.failure = std::string("Falhou ao ") + (on ? "ativar" : "desativar") + " (" + hookEnding(end) + ")";
             status = "O mod \"" + mod.name + "\" falhou ao " + (on ? "ativar" : "desativar") + " (" + hookEnding(end) + ")";

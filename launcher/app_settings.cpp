@@ -3,6 +3,7 @@
 #include "launcher/file_io.h"
 #include "launcher/runner_contract.h"
 #include "launcher/settings_text.h"
+#include "launcher/utf8_path.h"
 
 #include <filesystem>
 
@@ -11,7 +12,7 @@ namespace fs = std::filesystem;
 namespace launcher {
 
 void App::load() {
-    const std::string path = settingsPath();
+    const fs::path path = fromUtf8(settingsPath());
     std::string why;
     std::optional<std::string> text = readFileBytes(path, kIniSizeLimit, &why);
     std::error_code ec;
@@ -29,7 +30,7 @@ void App::save() const {
     // Defaults must never replace the player's own settings or key map.
     if (settings_unreadable) return;
     // Failures are not reported: a read-only project keeps its old files intact.
-    if (replaceableFile(settingsPath())) writeFileAtomically(settingsPath(), settingsText(settings, mods));
+    if (replaceableFile(fromUtf8(settingsPath()))) writeFileAtomically(fromUtf8(settingsPath()), settingsText(settings, mods));
     writeKeymap();
 }
 
@@ -38,7 +39,7 @@ void App::resetKeys() {
 }
 
 void App::writeKeymap() const {
-    const std::filesystem::path path = std::filesystem::path(root) / contract::kKeymapFile;
+    const std::filesystem::path path = fromUtf8(root) / contract::kKeymapFile;
     if (replaceableFile(path)) writeFileAtomically(path, keymapText(settings));
 }
 

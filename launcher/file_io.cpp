@@ -1,17 +1,11 @@
 #include "launcher/file_io.h"
 
 #include "launcher/platform/platform.h"
+#include "launcher/utf8_path.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -21,33 +15,31 @@ namespace {
 
 constexpr const char* kTempSuffix = ".tmp-XXXXXX";
 
-// Opens a regular file for reading. O_NONBLOCK keeps a FIFO from holding the
-// launcher until a writer appears; a regular file ignores the flag.
-int openRegular(const fs::path& path, struct stat& info, std::string* why) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (why != nullptr) *why = systemReason(errno);
-        return -1;
+// Opens a regular file for reading; a FIFO never holds the launcher waiting
+// for a writer, and anything but a regular file is refused.
+FileDescriptor openRegular(const fs::path& path, std::string* why) {
+    FileDescriptor fd(openForReadingNoWait(path));
+    if (!fd.valid()) {
+        if (why != nullptr) *why = systemReason(lastSystemError());
+        return fd;
     }
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fileKind(fd.get()) != FileKind::regular) {
         if (why != nullptr) *why = "n\u00e3o \u00e9 um arquivo comum";
-        ::close(fd);
-        return -1;
+        return FileDescriptor();
     }
     return fd;
 }
 
-// Reads until end of file or until more than limit bytes have come; false on a read error.
-bool readUpTo(int fd, std::string& out, size_t limit) {
+// Reads from offset until end of file or until more than limit bytes have
+// come; false on a read error.
+bool readUpTo(int fd, std::uint64_t offset, std::string& out, size_t limit) {
     char buffer[16384];
     while (out.size() <= limit) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) break;
-        out.append(buffer, static_cast<size_t>(n));
+        setSystemError(0);
+        const size_t n = readSomeAt(fd, buffer, sizeof buffer, offset);
+        if (n == 0) return lastSystemError() == 0;
+        out.append(buffer, n);
+        offset += n;
     }
     return true;
 }
@@ -66,7 +58,7 @@ bool isTemporaryOf(const std::string& name, const std::string& base) {
     const size_t random = std::strlen(kTempSuffix) - 6;
     if (name.size() != base.size() + std::strlen(kTempSuffix) || name.compare(0, base.size(), base) != 0) return false;
     if (name.compare(base.size(), random, kTempSuffix, random) != 0) return false;
-    // mkstemp fills the Xs with letters and digits.
+    // The Xs become letters and digits.
     for (size_t i = base.size() + random; i < name.size(); ++i) {
         const char c = name[i];
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
@@ -84,8 +76,7 @@ bool pathExists(const fs::path& path) {
 bool writeAll(int fd, const void* buffer, size_t length) {
     const auto* in = static_cast<const unsigned char*>(buffer);
     while (length > 0) {
-        ssize_t n = ::write(fd, in, length);
-        if (n < 0 && errno == EINTR) continue;
+        const std::int64_t n = writeSome(fd, in, length);
         if (n <= 0) return false;
         in += n;
         length -= static_cast<size_t>(n);
@@ -94,12 +85,11 @@ bool writeAll(int fd, const void* buffer, size_t length) {
 }
 
 std::optional<std::string> readFileBytes(const fs::path& path, size_t max_bytes, std::string* why) {
-    struct stat info {};
-    FileDescriptor fd(openRegular(path, info, why));
-    if (fd.get() < 0) return std::nullopt;
+    FileDescriptor fd = openRegular(path, why);
+    if (!fd.valid()) return std::nullopt;
     std::string bytes;
-    if (!readUpTo(fd.get(), bytes, max_bytes)) {
-        if (why != nullptr) *why = systemReason(errno);
+    if (!readUpTo(fd.get(), 0, bytes, max_bytes)) {
+        if (why != nullptr) *why = systemReason(lastSystemError());
         return std::nullopt;
     }
     if (bytes.size() > max_bytes) {
@@ -112,22 +102,17 @@ std::optional<std::string> readFileBytes(const fs::path& path, size_t max_bytes,
 bool replaceableFile(const fs::path& path) {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(path, ec))) return true;
-    struct stat info {};
-    FileDescriptor fd(openRegular(path, info, nullptr));
-    return fd.get() >= 0;
+    return openRegular(path, nullptr).valid();
 }
 
 FileTail readFileTail(const fs::path& path, size_t max_bytes) {
     FileTail tail;
-    struct stat info {};
-    FileDescriptor fd(openRegular(path, info, nullptr));
-    if (fd.get() < 0) return tail;
-    if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) {
-        tail.cut = true;
-        ::lseek(fd.get(), info.st_size - static_cast<off_t>(max_bytes), SEEK_SET);
-    }
+    FileDescriptor fd = openRegular(path, nullptr);
+    if (!fd.valid()) return tail;
+    const std::uint64_t size = fileSize(fd.get());
+    tail.cut = size > max_bytes;
     // The file may grow while it is read: stop a little past the tail's size.
-    if (!readUpTo(fd.get(), tail.bytes, max_bytes)) return {};
+    if (!readUpTo(fd.get(), tail.cut ? size - max_bytes : 0, tail.bytes, max_bytes)) return {};
     if (tail.bytes.size() > max_bytes) {
         tail.bytes.erase(0, tail.bytes.size() - max_bytes);
         tail.cut = true;
@@ -138,45 +123,36 @@ FileTail readFileTail(const fs::path& path, size_t max_bytes) {
 bool writeFileAtomically(const fs::path& link_or_file, std::string_view content) {
     // A player may keep the file elsewhere behind a link: replace what it points to, not the link.
     const fs::path target = writeTarget(link_or_file);
-    std::string temp;
-    int raw = -1;
-    for (int attempt = 0; attempt < 3 && raw < 0; ++attempt) {
-        temp = target.string() + kTempSuffix;
-        raw = ::mkostemp(temp.data(), O_CLOEXEC);
-        if (raw < 0) return false;
+    fs::path temp;
+    FileDescriptor fd;
+    for (int attempt = 0; attempt < 3 && !fd.valid(); ++attempt) {
+        fd = FileDescriptor(createTemporaryBeside(target, kTempSuffix, temp));
+        if (!fd.valid()) return false;
         // A starting launcher removes unlocked temporaries; one that it took
         // between our creation and our lock is gone: start again.
-        struct stat info {};
-        if (::flock(raw, LOCK_EX) != 0 || ::fstat(raw, &info) != 0 || info.st_nlink == 0) {
-            ::close(raw);
-            raw = -1;
-        }
+        if (!tryLock(fd.get(), true) || !stillNamed(fd.get())) fd.close();
     }
-    if (raw < 0) return false;
-    FileDescriptor fd(raw);
+    if (!fd.valid()) return false;
 
     // Keep the permissions a player gave the old file; a new one gets rw-r--r--.
-    struct stat old_stat {};
-    mode_t mode = ::stat(target.c_str(), &old_stat) == 0 ? (old_stat.st_mode & 07777) : 0644;
-    bool ok = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), content.data(), content.size()) && ::fsync(fd.get()) == 0;
-    // Renamed while still locked, so a finished file is never taken for a dead one.
-    ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
+    bool ok = copyPermissions(target, fd.get()) && writeAll(fd.get(), content.data(), content.size()) &&
+              syncFile(fd.get());
+    // Replaced while still locked, so a finished file is never taken for a dead one.
+    ok = ok && replaceFile(temp, target);
+    if (!ok) removeFile(temp);
     return ok;
 }
 
 void removeStaleTemporaries(const fs::path& link_or_file) {
     const fs::path target = writeTarget(link_or_file);
-    const std::string base = target.filename().string();
+    const std::string base = toUtf8(target.filename());
     std::error_code ec;
     for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path path = it->path();
-        if (!isTemporaryOf(path.filename().string(), base)) continue;
-        FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat info {};
-        if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (!isTemporaryOf(toUtf8(path.filename()), base)) continue;
+        FileDescriptor fd(openLockFile(path, false));
         // A write in progress holds its lock; a killed one released it with its process.
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+        if (fd.valid() && tryLock(fd.get(), true)) removeFile(path);
     }
 }
 

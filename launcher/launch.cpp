@@ -4,6 +4,7 @@
 #include "launcher/launcher_log.h"
 #include "launcher/platform/platform.h"
 #include "launcher/runner_contract.h"
+#include "launcher/utf8_path.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -26,7 +27,7 @@ constexpr auto kStopGrace = std::chrono::seconds(3);
 
 }  // namespace
 
-fs::path App::gameLockPath() const { return fs::path(root) / kGameLock; }
+fs::path App::gameLockPath() const { return fromUtf8(root) / kGameLock; }
 
 bool App::gameAlive() {
     if (game_child != 0) {
@@ -106,21 +107,22 @@ bool App::startGame(bool safe) {
     else
         save();
 
-    const fs::path project(root);
+    const fs::path project = fromUtf8(root);
     std::error_code ec;
     const fs::path dumps = project / contract::kGsDumpDir;
     fs::create_directories(dumps, ec);
     fs::remove(dumps / contract::kGsDumpRequest, ec);
-    fs::create_directories(fs::path(logPath()).parent_path(), ec);
+    fs::create_directories(fromUtf8(logPath()).parent_path(), ec);
 
     std::string runner = runnerPath();
-    std::string elf = (project / contract::kBootExecutable).string();
-    if (!pathExists(elf)) {
-        fs::create_directories(fs::path(elf).parent_path(), ec);
-        const fs::path source = fs::path(discDir()) / contract::kBootFileName;
-        if (pathExists(source)) fs::copy_file(source, elf, fs::copy_options::none, ec);
+    const fs::path elf_path = project / contract::kBootExecutable;
+    const std::string elf = toUtf8(elf_path);
+    if (!pathExists(elf_path)) {
+        fs::create_directories(elf_path.parent_path(), ec);
+        const fs::path source = fromUtf8(discDir()) / contract::kBootFileName;
+        if (pathExists(source)) fs::copy_file(source, elf_path, fs::copy_options::none, ec);
     }
-    if (!pathExists(elf)) {
+    if (!pathExists(elf_path)) {
         status = "ELF n\u00e3o encontrado: " + elf;
         return false;
     }

@@ -2,6 +2,7 @@
 #include "launcher/mods.h"
 #include "launcher/file_io.h"
 #include "launcher/ini.h"
+#include "launcher/utf8_path.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,8 +25,8 @@ bool listed(const std::string& list, const std::string& id) {
 Mod readPackage(const fs::path& dir) {
     Mod mod;
     IniDocument manifest = readIni(dir / "mod.ini", &mod.env);
-    mod.id = dir.filename().string();
-    mod.dir = dir.string();
+    mod.id = toUtf8(dir.filename());
+    mod.dir = toUtf8(dir);
     mod.name = get(manifest, "mod", "name", mod.id);
     mod.description = get(manifest, "mod", "description", "");
     mod.author = get(manifest, "mod", "author", "");

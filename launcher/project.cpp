@@ -1,4 +1,5 @@
 #include "launcher/project.h"
+#include "launcher/utf8_path.h"
 
 #include "launcher/file_io.h"
 
@@ -16,15 +17,15 @@ std::string findProjectRoot(const fs::path& working_dir, const std::string& exec
     // Started from a terminal inside the project or a few levels below it.
     fs::path dir = working_dir;
     for (int level = 0; level < 6 && !dir.empty(); ++level) {
-        if (holdsProjectMarker(dir)) return dir.string();
+        if (holdsProjectMarker(dir)) return toUtf8(dir);
         dir = dir.parent_path();
     }
     // Started from the file manager with the launcher somewhere inside the project.
-    dir = executable_dir;
+    dir = fromUtf8(executable_dir);
     for (;;) {
         fs::path parent = dir.parent_path();
         if (dir == parent) break;
-        if (holdsProjectMarker(dir)) return dir.string();
+        if (holdsProjectMarker(dir)) return toUtf8(dir);
         dir = parent;
     }
     return {};
@@ -35,7 +36,7 @@ std::string projectRootFromHere() {
     fs::path working_dir = fs::current_path(ec);
     if (ec) working_dir.clear();
     std::string root = findProjectRoot(working_dir, applicationDirectory());
-    return root.empty() ? working_dir.string() : root;
+    return root.empty() ? toUtf8(working_dir) : root;
 }
 
 bool isTranslocated(const std::string& root) {

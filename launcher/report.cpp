@@ -1,5 +1,6 @@
 // The support report: gathering the facts, the text, and writing it.
 #include "launcher/report.h"
+#include "launcher/utf8_path.h"
 
 #include "launcher/file_io.h"
 #include "launcher/ini.h"
@@ -12,7 +13,6 @@
 #include <ctime>
 #include <filesystem>
 #include <sstream>
-#include <sys/stat.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -26,7 +26,11 @@ constexpr size_t kDamagedListed = 20;  // enough to tell a bad dump from one dam
 std::string utcNow() {
     const std::time_t now = std::time(nullptr);
     std::tm parts{};
+#if defined(_WIN32)
+    gmtime_s(&parts, &now);
+#else
     gmtime_r(&now, &parts);
+#endif
     char buffer[32];
     std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S UTC", &parts);
     return buffer;
@@ -164,7 +168,7 @@ std::vector<std::string> homePaths() {
     if (named.empty() || named == "/") return homes;
     homes.push_back(named);
     std::error_code ec;
-    const std::string resolved = fs::canonical(named, ec).string();
+    const std::string resolved = toUtf8(fs::canonical(named, ec));
     if (!ec && resolved != named && resolved != "/") homes.push_back(resolved);
     return homes;
 }
@@ -226,8 +230,8 @@ ReportFacts gatherReport(const App& app, const GraphicsInfo& graphics) {
     facts.disc_ready = !facts.extracting && app.discReady();
     facts.extract_error = app.extractError();
     facts.last_verification = verificationLine(app);
-    facts.settings_file = readFileBytes(app.settingsPath(), kIniSizeLimit);
-    facts.keymap_file = readFileBytes(fs::path(app.root) / contract::kKeymapFile, kIniSizeLimit);
+    facts.settings_file = readFileBytes(fromUtf8(app.settingsPath()), kIniSizeLimit);
+    facts.keymap_file = readFileBytes(fromUtf8(app.root) / contract::kKeymapFile, kIniSizeLimit);
     for (const Action& action : kActions) facts.bindings.push_back(binding(app.settings, action.id));
     facts.mod_count = app.mods.size();
     for (size_t i = 0; i < app.mods.size() && i < kReportMods; ++i) {
@@ -244,8 +248,8 @@ ReportFacts gatherReport(const App& app, const GraphicsInfo& graphics) {
         environment_bytes += facts.environment.back().first.size() + facts.environment.back().second.size() + 2;
     }
     facts.last_game = lastGameEnding(app.root);
-    facts.log = readFileTail(app.logPath(), kReportGameLogTail);
-    facts.launcher_log = readFileTail(fs::path(app.root) / kLauncherLogFile, kReportLauncherLogTail);
+    facts.log = readFileTail(fromUtf8(app.logPath()), kReportGameLogTail);
+    facts.launcher_log = readFileTail(fromUtf8(app.root) / kLauncherLogFile, kReportLauncherLogTail);
     facts.names = privateNames();
     return facts;
 }
@@ -325,27 +329,27 @@ std::string reportText(const ReportFacts& f) {
     return maskSecrets(anonymize(homeRelative(out, f.home_paths), f.names));
 }
 
-std::string reportPath(const App& app) { return (fs::path(app.root) / kReportFile).string(); }
+std::string reportPath(const App& app) { return toUtf8(fromUtf8(app.root) / kReportFile); }
 
 std::string reportTargetProblem(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0) {
-        if (S_ISREG(info.st_mode)) return {};
-        if (S_ISLNK(info.st_mode)) return "\u00e9 um link";
-        if (S_ISDIR(info.st_mode)) return "\u00e9 uma pasta";
+    std::error_code ec;
+    const fs::path target = fromUtf8(path);
+    const fs::file_status what = fs::symlink_status(target, ec);
+    if (fs::exists(what)) {
+        if (fs::is_regular_file(what)) return {};
+        if (fs::is_symlink(what)) return "\u00e9 um link";
+        if (fs::is_directory(what)) return "\u00e9 uma pasta";
         return "n\u00e3o \u00e9 um arquivo comum";
     }
     // A new name: its folder must be there already.
-    const fs::path folder = fs::path(path).parent_path();
-    struct stat parent {};
-    if (::stat(folder.empty() ? "." : folder.c_str(), &parent) != 0 || !S_ISDIR(parent.st_mode))
-        return "a pasta n\u00e3o existe";
+    const fs::path folder = target.parent_path();
+    if (!fs::is_directory(folder.empty() ? fs::path(".") : folder, ec)) return "a pasta n\u00e3o existe";
     return {};
 }
 
 // Never through a link and never over a device or a FIFO: the report replaces only a file of its own.
 bool writeReport(const std::string& path, const std::string& text) {
-    return reportTargetProblem(path).empty() && writeFileAtomically(path, text);
+    return reportTargetProblem(path).empty() && writeFileAtomically(fromUtf8(path), text);
 }
 
 }  // namespace launcher

@@ -5,10 +5,17 @@
 
 namespace launcher::contract {
 
+#if defined(_WIN32)
+// The runner executable; only its presence is tested.
+inline constexpr const char* kRunner = "tools/PS2Recomp/out/rt/ps2xRuntime/VelmoraQuenthRecompiled.exe";
+// The native renderer module, a DLL as mingw-w64 names it.
+inline constexpr const char* kNativeRenderer = "recomp/gpu/build/libtramo-native-gs.dll";
+#else
 // The runner executable; only its presence is tested.
 inline constexpr const char* kRunner = "tools/PS2Recomp/out/rt/ps2xRuntime/VelmoraQuenthRecompiled";
 // The native renderer module.
 inline constexpr const char* kNativeRenderer = "recomp/gpu/build/libtramo-native-gs.so";
+#endif
 // The boot executable handed to the runner as its one argument.
 inline constexpr const char* kBootExecutable = "orig/SLUS_909.09";
 // The boot executable's name on the disc.

@@ -2,6 +2,7 @@
 #include "launcher/app.h"
 #include "launcher/file_io.h"
 #include "launcher/runner_contract.h"
+#include "launcher/utf8_path.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -61,26 +62,26 @@ Settings withDefaultVideo(const Settings& current) {
 
 }  // namespace
 
-std::string App::runnerPath() const { return (fs::path(root) / contract::kRunner).string(); }
+std::string App::runnerPath() const { return toUtf8(fromUtf8(root) / contract::kRunner); }
 
-bool App::runnerExists() const { return pathExists(runnerPath()); }
+bool App::runnerExists() const { return pathExists(fromUtf8(runnerPath())); }
 
-bool App::nativeRendererAvailable() const { return pathExists(fs::path(root) / contract::kNativeRenderer); }
+bool App::nativeRendererAvailable() const { return pathExists(fromUtf8(root) / contract::kNativeRenderer); }
 
 EnvList App::buildEnv() const { return environmentFor(settings, true); }
 
 EnvList App::buildSafeEnv() const { return environmentFor(withDefaultVideo(settings), false); }
 
 EnvList App::environmentFor(const Settings& s, bool with_mods) const {
-    const fs::path project(root);
-    const fs::path disc = discDir();
+    const fs::path project = fromUtf8(root);
+    const fs::path disc = fromUtf8(discDir());
     EnvList env;
-    env.emplace_back("PS2X_CD_IMAGE", (disc / contract::kLayoutFile).string());
-    env.emplace_back("PS2X_CD_ROOT", disc.string());
+    env.emplace_back("PS2X_CD_IMAGE", toUtf8(disc / contract::kLayoutFile));
+    env.emplace_back("PS2X_CD_ROOT", toUtf8(disc));
 
     if (nativeRendererAvailable()) {
         env.emplace_back("PS2X_GS_PARALLEL", "1");
-        env.emplace_back("PS2X_GS_PARALLEL_MODULE", (project / contract::kNativeRenderer).string());
+        env.emplace_back("PS2X_GS_PARALLEL_MODULE", toUtf8(project / contract::kNativeRenderer));
         env.emplace_back("PS2X_GS_NATIVE_PRESENT", "1");
         env.emplace_back("PS2X_GS_NATIVE_SCALE", std::to_string(s.internal_scale));
         env.emplace_back("PS2X_GS_NATIVE_GAMMA", fraction(s.gamma));
@@ -105,7 +106,7 @@ EnvList App::environmentFor(const Settings& s, bool with_mods) const {
     env.emplace_back("VLQ_REAL_CLOCK", "0");
     env.emplace_back("VLQ_LANGUAGE", s.language);
     const fs::path overlay = project / "ps2recomp" / (s.language == "pt" ? "vlq_ptbr.ovl" : "vlq_pc.ovl");
-    if (pathExists(overlay)) env.emplace_back("PS2X_CD_OVERLAY", overlay.string());
+    if (pathExists(overlay)) env.emplace_back("PS2X_CD_OVERLAY", toUtf8(overlay));
     if (s.show_fps) env.emplace_back("VLQ_FPS", "1");
     if (s.debug) env.emplace_back("PS2X_DEBUG", "1");
     env.emplace_back("PS2X_VIF1_THREAD", "1");
@@ -113,12 +114,12 @@ EnvList App::environmentFor(const Settings& s, bool with_mods) const {
     env.emplace_back("PS2X_IOP_QUANTUM", "512");
     env.emplace_back("PS2X_GIF_INCREMENTAL", "0");
     const fs::path dumps = project / contract::kGsDumpDir;
-    env.emplace_back("PS2X_GS_DUMP", (dumps / contract::kGsDumpFile).string());
-    env.emplace_back("PS2X_GS_DUMP_REQUEST", (dumps / contract::kGsDumpRequest).string());
+    env.emplace_back("PS2X_GS_DUMP", toUtf8(dumps / contract::kGsDumpFile));
+    env.emplace_back("PS2X_GS_DUMP_REQUEST", toUtf8(dumps / contract::kGsDumpRequest));
     env.emplace_back("PS2X_GS_DUMP_FRAMES", "300");
     env.emplace_back("PS2X_INPUT_DEVICE", s.device == 1 ? "gamepad" : "keyboard");
     env.emplace_back("PS2X_MOUSE_SENS", std::to_string(s.mouse_sens));
-    env.emplace_back("PS2X_KEYMAP", (project / contract::kKeymapFile).string());
+    env.emplace_back("PS2X_KEYMAP", toUtf8(project / contract::kKeymapFile));
 
     if (!with_mods) return env;
     // Enabled mods, in name order: a later mod wins a conflict; texture packs accumulate.

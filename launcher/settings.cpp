@@ -3,6 +3,7 @@
 #include "launcher/file_io.h"
 #include "launcher/keys.h"
 #include "launcher/settings_text.h"
+#include "launcher/utf8_path.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -31,11 +32,16 @@ std::optional<int> parseInt(std::string_view text) {
 float parseDecimal(std::string_view text) {
     // atof itself, run in the C locale on this thread only, so a comma-decimal
     // locale of the process changes nothing (and other threads see no change).
-    static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     const std::string copy(text);
+#if defined(_WIN32)
+    static const _locale_t c_locale = _create_locale(LC_ALL, "C");
+    const double value = _strtod_l(copy.c_str(), nullptr, c_locale);
+#else
+    static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     const locale_t previous = ::uselocale(c_locale);
     const double value = std::strtod(copy.c_str(), nullptr);
     ::uselocale(previous);
+#endif
     // "nan" would pass through every clamp; it counts as no number.
     return std::isnan(value) ? 0.0f : static_cast<float>(value);
 }

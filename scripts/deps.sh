@@ -9,6 +9,9 @@
 #                                now (reads the suites' indexes, builds nothing)
 #   scripts/deps.sh --move-pins  moves the pinned source versions below to what
 #                                their suites offer today (a deliberate upgrade)
+#   scripts/deps.sh --sources DIR  unpacks the pinned GLFW, raylib and Dear ImGui
+#                                sources into DIR/{glfw,raylib,imgui} (for other
+#                                builds of them, such as the Windows one)
 #
 # Debian 12 packages GLFW, raylib and Dear ImGui too old (or not at all), so
 # their Debian source packages are fetched from newer suites through a private
@@ -130,7 +133,7 @@ pin_suites() {
 
 # A private apt configuration that sees the source indexes of the pinned suites only.
 read_source_indexes() {  # [work folder name]
-  work="$cache_root/${1:-work}"
+  work=${source_work:-$cache_root/${1:-work}}
   rm -rf "$work" && mkdir -p "$work/lists/partial" "$work/src" "$work/cache/archives/partial"
   local uri suite suites signed keyring=/usr/share/keyrings/debian-archive-keyring.gpg
   uri=$(archive_uri)
@@ -318,6 +321,22 @@ build_into() {  # prefix name=version…
   touch "$prefix/.complete"
 }
 
+# The pinned sources, unpacked, for a build other than the one cached here.
+unpack_sources_into() {
+  local dest=$1
+  source_work="$dest/.apt"
+  read_source_indexes
+  src_dir="$work/src"
+  (cd "$src_dir" && fetch_source "${glfw_pin[@]}" && fetch_source "${raylib_pin[@]}" && fetch_source "${imgui_pin[@]}")
+  local name from
+  for name in glfw3:glfw raylib:raylib imgui:imgui; do
+    from=$(unpack_orig "${name%%:*}")
+    rm -rf "${dest:?}/${name#*:}" && mv "$from" "$dest/${name#*:}"
+  done
+  ( cd "$src_dir" && ls ./*.dsc ) >"$dest/VERSIONS"
+  rm -rf "$work"
+}
+
 # libchdr from its Debian source package (its upstream tarball: the one Debian
 # patch is for x32 only), static, with Debian 12's zlib and zstd and its own
 # LZMA and FLAC decoders. Several set-ups may run at once: the lock makes one
@@ -354,6 +373,19 @@ build_chdr() {
 }
 
 case "${1:-}" in
+  --sources)
+    if [ -z "${2:-}" ]; then
+      install_packages xz-utils ca-certificates gpgv debian-archive-keyring
+      mkdir -p "$cache_root"
+      read_source_indexes
+      choose_sources
+      rm -rf "$work"
+      exit 0
+    fi
+    install_packages "${build_packages[@]}"
+    mkdir -p "$2"
+    unpack_sources_into "$(cd "$2" && pwd)"
+    exit 0 ;;
   --move-pins)
     install_packages "${build_packages[@]}"
     move_pins
@@ -361,13 +393,6 @@ case "${1:-}" in
   --need)
     shift
     install_packages "$@"
-    exit 0 ;;
-  --sources)
-    install_packages xz-utils ca-certificates gpgv debian-archive-keyring
-    mkdir -p "$cache_root"
-    read_source_indexes
-    choose_sources
-    rm -rf "$work"
     exit 0 ;;
   --tests) install_packages "${build_packages[@]}" "${test_packages[@]}" ;;
   "") install_packages "${build_packages[@]}" ;;

@@ -2,6 +2,7 @@
 #include "launcher/app.h"
 #include "launcher/file_io.h"
 #include "launcher/runner_contract.h"
+#include "launcher/utf8_path.h"
 #include "ui/image_browser.h"
 #include "ui/pages.h"
 #include "ui/palette.h"
@@ -211,7 +212,7 @@ void systemCard(launcher::App& app) {
 
 std::string logTail(const std::string& path) {
     // A long-running game can leave a huge log: only its end is read.
-    launcher::FileTail tail = launcher::readFileTail(path, launcher::kLogTail);
+    launcher::FileTail tail = launcher::readFileTail(launcher::fromUtf8(path), launcher::kLogTail);
     return tail.cut ? "\u2026" + tail.bytes : tail.bytes;
 }
 

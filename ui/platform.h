@@ -23,6 +23,9 @@ std::optional<std::string> runFileChooser();
 // Loads the action icons from <icons_folder>/<action id>.png, once the window is open.
 void loadIcons(const std::string& icons_folder);
 
+// Gives the window the application icon of this PNG file, when it can be read.
+void setWindowIcon(const std::string& png_file);
+
 // Draws the action's icon at size x size at the cursor; false when it has none.
 bool drawActionIcon(const std::string& action_id, float size);
 

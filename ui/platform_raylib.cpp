@@ -2,6 +2,7 @@
 #include "launcher/file_io.h"
 #include "launcher/key_codes.h"
 #include "launcher/keys.h"
+#include "launcher/utf8_path.h"
 #include "rlImGui.h"
 #include "ui/platform.h"
 #include "ui/ui.h"
@@ -12,15 +13,15 @@
 
 #if defined(__APPLE__)
 #include <OpenGL/gl.h>
-#else
+#elif !defined(_WIN32)
 #include <GL/gl.h>
 #endif
+// On Windows GLFW brings GL/gl.h itself, without windows.h, whose names
+// (Rectangle, CloseWindow) are raylib's too.
 #include <GLFW/glfw3.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <map>
-#include <sys/wait.h>
 
 namespace ui {
 
@@ -49,6 +50,8 @@ static_assert(key::kRightControl == KEY_RIGHT_CONTROL && key::kRightAlt == KEY_R
 
 namespace {
 std::map<std::string, Texture> icon_map;
+// The icons are small; a bigger file is not one of them.
+constexpr size_t kPngSizeLimit = 8u << 20;
 
 #if defined(__APPLE__)
 // A fixed command line: nothing chosen by the player reaches the shell.
@@ -60,6 +63,17 @@ constexpr const char* kChooserCommand =
 double platformTime() { return GetTime(); }
 
 bool windowFocused() { return IsWindowFocused(); }
+
+namespace {
+// Read by the model's file layer, which takes UTF-8 paths everywhere (raylib's
+// own loader would read a Windows path in the 8-bit code page).
+Image loadPng(const std::filesystem::path& file) {
+    const std::optional<std::string> bytes = launcher::readFileBytes(file, kPngSizeLimit);
+    if (!bytes) return Image{};
+    return LoadImageFromMemory(".png", reinterpret_cast<const unsigned char*>(bytes->data()),
+                               static_cast<int>(bytes->size()));
+}
+}  // namespace
 
 #if defined(__APPLE__)
 std::optional<std::string> runFileChooser() {
@@ -76,16 +90,25 @@ std::optional<std::string> runFileChooser() {
 #endif
 
 void loadIcons(const std::string& icons_folder) {
-    const std::filesystem::path folder = icons_folder;
+    const std::filesystem::path folder = launcher::fromUtf8(icons_folder);
     for (const launcher::Action& action : launcher::kActions) {
-        const std::string file = (folder / (std::string(action.id) + ".png")).string();
-        if (!launcher::pathExists(file)) continue;
-        Texture texture = LoadTexture(file.c_str());
+        Image image = loadPng(folder / (std::string(action.id) + ".png"));
+        if (image.data == nullptr) continue;
+        Texture texture = LoadTextureFromImage(image);
+        UnloadImage(image);
         if (texture.id == 0) continue;
         GenTextureMipmaps(&texture);
         SetTextureFilter(texture, TEXTURE_FILTER_TRILINEAR);
         icon_map[action.id] = texture;
     }
+}
+
+void setWindowIcon(const std::string& png_file) {
+    Image icon = loadPng(launcher::fromUtf8(png_file));
+    if (icon.data == nullptr) return;
+    ImageFormat(&icon, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);  // the one format the window icon takes
+    SetWindowIcon(icon);
+    UnloadImage(icon);
 }
 
 bool drawActionIcon(const std::string& action_id, float size) {

@@ -4,6 +4,7 @@
 #include "launcher/disc/cue_sheet.h"
 #include "launcher/disc/sector_file.h"
 #include "launcher/platform/platform.h"
+#include "launcher/utf8_path.h"
 
 #include <algorithm>
 #include <cctype>
@@ -52,13 +53,13 @@ bool lowerEqual(const std::string& a, const std::string& b) {
 std::string resolveDataFile(const fs::path& folder, std::string name, fs::path& found) {
     const std::string as_written = name;
     std::replace(name.begin(), name.end(), '\\', '/');
-    const fs::path relative = fs::path(name).lexically_normal();
+    const fs::path relative = fromUtf8(name).lexically_normal();
     if (relative.is_absolute() || relative.empty() || *relative.begin() == "..") return outsideFolder(as_written);
     found = folder / relative;
     std::error_code ec;
     if (fs::exists(found, ec)) return {};
     for (const auto& entry : fs::directory_iterator(found.parent_path(), ec)) {
-        if (!lowerEqual(entry.path().filename().string(), relative.filename().string())) continue;
+        if (!lowerEqual(toUtf8(entry.path().filename()), toUtf8(relative.filename()))) continue;
         found = entry.path();
         return {};
     }
@@ -73,7 +74,7 @@ bool startsWithSync(int fd, std::uint64_t offset) {
 }  // namespace
 
 OpenedDisc openCue(const std::string& path) {
-    const FileDescriptor cue(openForReading(path));
+    const FileDescriptor cue(openForReading(fromUtf8(path)));
     const std::int64_t cue_size = regularFileSize(cue);
     if (cue_size < 0 || static_cast<std::uint64_t>(cue_size) > kMaxCueBytes) return {nullptr, kCueUnreadable};
     std::string text(static_cast<size_t>(cue_size), '\0');
@@ -90,7 +91,7 @@ OpenedDisc openCue(const std::string& path) {
 
     const std::string& name = sheet.files[data->file];
     fs::path file;
-    if (std::string error = resolveDataFile(fs::path(path).parent_path(), name, file); !error.empty())
+    if (std::string error = resolveDataFile(fromUtf8(path).parent_path(), name, file); !error.empty())
         return {nullptr, error};
     FileDescriptor bin(openForReading(file));
     const std::int64_t bin_size = regularFileSize(bin);
@@ -105,13 +106,13 @@ OpenedDisc openCue(const std::string& path) {
     if (end <= layout.first_byte || (end - layout.first_byte) % bytes != 0) return {nullptr, badSectors(name)};
     if (bytes == kRawSector && !startsWithSync(bin.get(), layout.first_byte)) return {nullptr, badSectors(name)};
     layout.sectors = (end - layout.first_byte) / bytes;
-    const std::string shown = file.filename().string();
+    const std::string shown = toUtf8(file.filename());
     return {std::make_unique<SectorFileReader>(std::move(bin), ImageFormat::bin_cue, layout, readFailed(shown)), {}};
 }
 
 OpenedDisc openRawBin(const std::string& path) {
-    const std::string name = fs::path(path).filename().string();
-    FileDescriptor bin(openForReading(path));
+    const std::string name = toUtf8(fromUtf8(path).filename());
+    FileDescriptor bin(openForReading(fromUtf8(path)));
     const std::int64_t size = regularFileSize(bin);
     if (size < 0) return {nullptr, readFailed(name)};
     SectorLayout layout{0, kRawSector, 0, static_cast<std::uint64_t>(size) / kRawSector};

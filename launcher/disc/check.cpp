@@ -2,6 +2,7 @@
 #include "launcher/disc/containers.h"
 #include "launcher/disc/reader.h"
 #include "launcher/runner_contract.h"
+#include "launcher/utf8_path.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,7 +27,8 @@ IsoInfo inspectImage(const std::string& path) {
         return info;
     }
     std::error_code ec;
-    const fs::file_status what = fs::status(path, ec);
+    const fs::path file = fromUtf8(path);
+    const fs::file_status what = fs::status(file, ec);
     if (!fs::is_regular_file(what) && !fs::is_block_file(what)) {
         // Said as what it is: the player typed a folder, or a tool left a FIFO.
         // A block device is a disc in its drive, read like an image.

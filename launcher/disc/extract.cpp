@@ -15,6 +15,7 @@
 #include "launcher/file_io.h"
 #include "launcher/platform/platform.h"
 #include "launcher/runner_contract.h"
+#include "launcher/utf8_path.h"
 
 #include <algorithm>
 #include <cstring>
@@ -339,7 +340,7 @@ std::string writeSectorMap(const Walk& walk, unsigned char* chunk) {
 // it; of the chosen file for a container (a cue sheet, not its .bin).
 FileStamp imageStamp(const DiscReader& reader, const std::string& image) {
     const int fd = reader.plainFile().fd;
-    return fd >= 0 && reader.format() == ImageFormat::iso ? fileStamp(fd) : fileStamp(image);
+    return fd >= 0 && reader.format() == ImageFormat::iso ? fileStamp(fd) : fileStamp(fromUtf8(image));
 }
 
 // The image read is the one stamped: its size and time at the start must
@@ -347,7 +348,7 @@ FileStamp imageStamp(const DiscReader& reader, const std::string& image) {
 bool imageUnchanged(const DiscReader& reader, const std::string& image, const FileStamp& start) {
     auto same = [&](const FileStamp& now) { return now.size == start.size && now.modified_ns == start.modified_ns; };
     if (!same(imageStamp(reader, image))) return false;
-    const FileStamp path = fileStamp(image);
+    const FileStamp path = fileStamp(fromUtf8(image));
     return !path.exists || same(path);
 }
 
@@ -379,7 +380,7 @@ std::string extractDisc(const std::string& image, const std::string& disc_dir, s
     if (descriptor[0] != 1 || std::memcmp(descriptor + 1, "CD001", 5) != 0) return kNotIso;
 
     StagedDisc staged;
-    std::string error = staged.begin(disc_dir, image);
+    std::string error = staged.begin(fromUtf8(disc_dir), image);
     if (!error.empty()) return error;
     Walk walk{in.reader.get(), in.reader->byteSize(), staged.path(), cancel, {}, {}, 0};
     error = walkDirectories(walk, {"", le32(descriptor + 158), le32(descriptor + 166)});
@@ -398,7 +399,7 @@ std::string extractDisc(const std::string& image, const std::string& disc_dir, s
     if (!imageUnchanged(*in.reader, image, at_start)) return kImageChanged;
     std::vector<std::string> paths;
     for (const Entry& entry : walk.plan.files) paths.push_back(entry.path);
-    error = writeChecksums(walk.disc.string(), paths, checksums);
+    error = writeChecksums(toUtf8(walk.disc), paths, checksums);
     if (!error.empty()) return error;
     error = writeStamp(*in.reader, image, at_start, walk.disc);
     if (!error.empty()) return error;

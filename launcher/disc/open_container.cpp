@@ -2,6 +2,7 @@
 // a CD's sync pattern), a cue sheet by its name.
 #include "launcher/disc/containers.h"
 #include "launcher/platform/platform.h"
+#include "launcher/utf8_path.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,7 +14,7 @@ namespace launcher {
 namespace {
 
 bool hasExtension(const std::string& path, const char* extension) {
-    std::string found = std::filesystem::path(path).extension().string();
+    std::string found = fromUtf8(path).extension().string();
     std::transform(found.begin(), found.end(), found.begin(), [](unsigned char c) { return std::tolower(c); });
     return found == extension;
 }
@@ -23,10 +24,10 @@ bool hasExtension(const std::string& path, const char* extension) {
 std::optional<ImageFormat> containerFormat(const std::string& path) {
     // Only a regular file is looked into: opening a FIFO would wait for its writer.
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    if (!std::filesystem::is_regular_file(fromUtf8(path), ec)) return std::nullopt;
     if (hasExtension(path, ".cue")) return ImageFormat::bin_cue;
     unsigned char head[16] = {};
-    const FileDescriptor file(openForReading(path));
+    const FileDescriptor file(openForReading(fromUtf8(path)));
     if (!file.valid() || !readAt(file.get(), head, sizeof head, 0)) return std::nullopt;
     if (std::memcmp(head, "MComprHD", 8) == 0) return ImageFormat::chd;
     static constexpr unsigned char kSync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};

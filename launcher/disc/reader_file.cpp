@@ -1,6 +1,7 @@
 #include "launcher/disc/reader_file.h"
 
 #include "launcher/platform/platform.h"
+#include "launcher/utf8_path.h"
 
 #include <algorithm>
 #include <mutex>
@@ -56,7 +57,7 @@ private:
 
 OpenedDisc openFileDisc(const std::string& path) {
     OpenedDisc opened;
-    FileDescriptor file(openForReading(path));
+    FileDescriptor file(openForReading(fromUtf8(path)));
     if (!file.valid()) {
         opened.error = "N\u00e3o foi poss\u00edvel abrir a imagem: " + systemReason(lastSystemError());
         return opened;

@@ -2,6 +2,7 @@
 #include "launcher/disc/reader.h"
 #include "launcher/file_io.h"
 #include "launcher/runner_contract.h"
+#include "launcher/utf8_path.h"
 
 #include <cstring>
 #include <filesystem>
@@ -43,8 +44,8 @@ std::string driveStamp(const std::string& path) {
 // The same numbers the extraction stamps from the image it opened; the disc
 // in a drive by its own identity.
 std::string isoStamp(const std::string& path) {
-    const FileStamp stamp = fileStamp(path);
-    if (stamp.exists && std::filesystem::is_block_file(path)) return driveStamp(path);
+    const FileStamp stamp = fileStamp(fromUtf8(path));
+    if (stamp.exists && std::filesystem::is_block_file(fromUtf8(path))) return driveStamp(path);
     return stampText(stamp.size, stamp.modified_ns);
 }
 

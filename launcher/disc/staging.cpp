@@ -3,6 +3,7 @@
 #include "launcher/disc/disc.h"
 #include "launcher/platform/platform.h"
 #include "launcher/runner_contract.h"
+#include "launcher/utf8_path.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -55,7 +56,7 @@ void swapStep(int step) {
 }
 
 std::string cannotCreate(const fs::path& folder, int error) {
-    return "N\u00e3o foi poss\u00edvel criar a pasta " + folder.string() + ": " + systemReason(error);
+    return "N\u00e3o foi poss\u00edvel criar a pasta " + toUtf8(folder) + ": " + systemReason(error);
 }
 
 // Whether path lies somewhere inside folder, links resolved.
@@ -98,11 +99,11 @@ void recoverDiscSwap(const fs::path& disc) {
     if (busy.valid() && !tryLock(busy.get(), true)) return;
     // A whole new tree that never reached its place goes there now.
     if (!stamped(working) && stamped(staging)) {
-        if (!present(working) || (!present(aside) && std::rename(working.c_str(), aside.c_str()) == 0))
-            std::rename(staging.c_str(), working.c_str());
+        if (!present(working) || (!present(aside) && replaceFile(working, aside)))
+            replaceFile(staging, working);
     }
     // No tree in place: the old one comes back.
-    if (!present(working) && present(aside)) std::rename(aside.c_str(), working.c_str());
+    if (!present(working) && present(aside)) replaceFile(aside, working);
     if (stamped(working) && present(aside)) removeTree(aside);
 }
 
@@ -122,14 +123,14 @@ std::string StagedDisc::begin(const fs::path& disc, const std::string& image) {
     // A link is the player's choice, but only to an empty folder or to a tree
     // of ours: anything else was not made to be emptied.
     if (fs::is_symlink(namedDisc(disc), ec) && !launcherTreeOrEmpty(disc_))
-        return "recomp/disc aponta para " + disc_.string() +
+        return "recomp/disc aponta para " + toUtf8(disc_) +
                ", que n\u00e3o \u00e9 uma extra\u00e7\u00e3o do launcher (n\u00e3o tem .layout nem .extracted e n\u00e3o est\u00e1 vazia): "
                "nada foi alterado nela. Aponte o link para uma pasta vazia e extraia de novo";
     recoverDiscSwap(disc_);
     staging_ = disc_;
     staging_ += kStagingSuffix;
-    if (inside(image, disc_) || inside(image, staging_))
-        return "A ISO est\u00e1 dentro de " + disc_.string() +
+    if (inside(fromUtf8(image), disc_) || inside(fromUtf8(image), staging_))
+        return "A ISO est\u00e1 dentro de " + toUtf8(disc_) +
                ", que a extra\u00e7\u00e3o substitui: mova-a para outra pasta e escolha-a de novo";
 
     fs::create_directories(disc_.parent_path(), ec);
@@ -139,11 +140,11 @@ std::string StagedDisc::begin(const fs::path& disc, const std::string& image) {
     if (fs::exists(fs::symlink_status(staging_, ec))) {
         FileDescriptor old(openFolderLock(staging_));
         if (old.valid() && !tryLock(old.get(), true))
-            return "Outra extra\u00e7\u00e3o est\u00e1 gravando em " + staging_.string();
+            return "Outra extra\u00e7\u00e3o est\u00e1 gravando em " + toUtf8(staging_);
         std::error_code removed = removeTree(staging_);
         old.close();
         if (removed)
-            return "N\u00e3o foi poss\u00edvel remover " + staging_.string() +
+            return "N\u00e3o foi poss\u00edvel remover " + toUtf8(staging_) +
                    ", sobra de uma extra\u00e7\u00e3o interrompida: " + systemReason(removed.value());
     }
     if (!makeFolder(staging_)) return cannotCreate(staging_, lastSystemError());
@@ -159,14 +160,14 @@ std::string StagedDisc::ensureSpace(std::uint64_t bytes) {
     if (available < bytes && fs::exists(fs::symlink_status(disc_, ec)) && !stamped(disc_)) {
         std::error_code removed = removeTree(disc_);
         if (removed)
-            return "N\u00e3o foi poss\u00edvel remover " + disc_.string() + ": " + systemReason(removed.value());
+            return "N\u00e3o foi poss\u00edvel remover " + toUtf8(disc_) + ": " + systemReason(removed.value());
         available = freeBytes(staging_);
     }
     if (available >= bytes) return {};
     std::string message = "Espa\u00e7o insuficiente: a extra\u00e7\u00e3o precisa de " + megabytes(bytes) +
-                          " livres em " + disc_.parent_path().string() + " e h\u00e1 " + megabytes(available);
+                          " livres em " + toUtf8(disc_.parent_path()) + " e h\u00e1 " + megabytes(available);
     if (fs::exists(fs::symlink_status(disc_, ec)))
-        message += "; o disco extra\u00eddo antes foi mantido (apague " + disc_.string() +
+        message += "; o disco extra\u00eddo antes foi mantido (apague " + toUtf8(disc_) +
                    " para liberar espa\u00e7o e extraia de novo)";
     return message;
 }
@@ -183,7 +184,7 @@ std::string StagedDisc::commit() {
         return {};
     }
     if (old_tree && !swap_test_hooks.without_exchange && !unsupported(error))
-        return "N\u00e3o foi poss\u00edvel substituir " + disc_.string() + ": " + systemReason(error);
+        return "N\u00e3o foi poss\u00edvel substituir " + toUtf8(disc_) + ": " + systemReason(error);
     // Filesystems without the exchange (exFAT): the old tree is renamed aside,
     // never deleted until the new one is in place; a run killed in between is
     // finished or undone by recoverDiscSwap at the next start.
@@ -191,16 +192,16 @@ std::string StagedDisc::commit() {
     if (old_tree) {
         if (present(aside)) {
             std::error_code removed = removeTree(aside);
-            if (removed) return "N\u00e3o foi poss\u00edvel remover " + aside.string() + ": " + systemReason(removed.value());
+            if (removed) return "N\u00e3o foi poss\u00edvel remover " + toUtf8(aside) + ": " + systemReason(removed.value());
         }
-        if (std::rename(disc_.c_str(), aside.c_str()) != 0)
-            return "N\u00e3o foi poss\u00edvel substituir " + disc_.string() + ": " + systemReason(errno);
+        if (!replaceFile(disc_, aside))
+            return "N\u00e3o foi poss\u00edvel substituir " + toUtf8(disc_) + ": " + systemReason(lastSystemError());
         swapStep(1);
     }
-    if (std::rename(staging_.c_str(), disc_.c_str()) != 0) {
-        const int failure = errno;
-        if (old_tree) std::rename(aside.c_str(), disc_.c_str());
-        return "N\u00e3o foi poss\u00edvel substituir " + disc_.string() + ": " + systemReason(failure);
+    if (!replaceFile(staging_, disc_)) {
+        const int failure = lastSystemError();
+        if (old_tree) replaceFile(aside, disc_);
+        return "N\u00e3o foi poss\u00edvel substituir " + toUtf8(disc_) + ": " + systemReason(failure);
     }
     swapStep(2);
     committed_ = true;

@@ -14,20 +14,18 @@
 #include "launcher/platform/platform.h"
 #include "launcher/platform/tree_path.h"
 #include "launcher/runner_contract.h"
+#include "launcher/utf8_path.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <string_view>
-#include <sys/stat.h>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <unordered_map>
 
 #include <xxhash.h>
@@ -86,8 +84,7 @@ std::optional<std::uint64_t> fileChecksum(int fd) {
     FileHasher hasher;
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
+        const std::int64_t n = readSome(fd, buffer, sizeof buffer);
         if (n < 0) return std::nullopt;
         if (n == 0) return hasher.digest();
         hasher.update(buffer, static_cast<size_t>(n));
@@ -107,13 +104,15 @@ std::string writeChecksums(const std::string& disc_dir, const std::vector<std::s
     const std::string name = contract::kChecksumFile;
     // The disc map too, after the files: the game reads its sectors through .layout and .meta.bin.
     std::string text = checksumText(paths, checksums);
+    const FileDescriptor folder(openTreeFolder(fromUtf8(disc_dir)));
     for (const char* map : {contract::kLayoutFile, contract::kMetaFile}) {
-        FileDescriptor fd(::open((fs::path(disc_dir) / map).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        TreeProblem why = TreeProblem::none;
+        FileDescriptor fd(folder.valid() ? openTreeFile(folder.get(), map, why) : -1);
         const std::optional<std::uint64_t> sum = fd.valid() ? fileChecksum(fd.get()) : std::nullopt;
         if (!sum) return "Falha ao ler " + std::string(map);
         text += mapLine(*sum, map);
     }
-    if (!writeFileAtomically(fs::path(disc_dir) / name, text)) return "Falha ao gravar " + name;
+    if (!writeFileAtomically(fromUtf8(disc_dir) / name, text)) return "Falha ao gravar " + name;
     return {};
 }
 
@@ -177,9 +176,7 @@ public:
             buffer_.erase(0, at_);
             at_ = 0;
             char chunk[65536];
-            ssize_t n = 0;
-            do n = ::read(fd_, chunk, sizeof chunk);
-            while (n < 0 && errno == EINTR);
+            const std::int64_t n = readSome(fd_, chunk, sizeof chunk);
             if (n < 0) return fail();
             if (n == 0) {
                 // A last line without its line end still counts.
@@ -339,12 +336,11 @@ FileState checkFile(int disc, const TreeFile& file, unsigned char* chunk, FileHa
                     const std::atomic<bool>* cancel) {
     TreeProblem why = TreeProblem::none;
     FileDescriptor in(openTreeFile(disc, file.path, why));
-    struct stat info {};
-    if (!in.valid() || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (!in.valid() || fileKind(in.get()) != FileKind::regular) {
         progress.add(file.size);
         return FileState::Missing;
     }
-    if (static_cast<std::uint64_t>(info.st_size) != file.size) {
+    if (fileSize(in.get()) != file.size) {
         progress.add(file.size);
         return FileState::Changed;
     }
@@ -412,17 +408,6 @@ std::string unwritable(const std::string& path, TreeProblem why) {
     }
 }
 
-// A temporary name beside the file, created new (never an existing file or a link).
-int createTemporary(int folder, const std::string& leaf, std::string& name) {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = leaf + ".reparo-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
 // Writes the file's bytes from the image into a temporary file beside it and
 // renames it over the old one, so a failed repair leaves the old file as it was.
 // Every folder on the way is the tree's own: nothing is written through a link.
@@ -437,7 +422,7 @@ std::string rewriteFile(DiscReader& image, int disc, const TreeFile& file, unsig
         return unwritable(file.path, why);
     }
     std::string temp;
-    FileDescriptor out(createTemporary(folder.get(), leaf, temp));
+    FileDescriptor out(createTreeTemporary(folder.get(), leaf + ".reparo-", temp));
     if (!out.valid()) {
         const int reason = lastSystemError();
         progress.add(file.size);
@@ -464,9 +449,9 @@ std::string rewriteFile(DiscReader& image, int disc, const TreeFile& file, unsig
     if (!out.close() && error.empty()) error = withReason(write_failed, lastSystemError());
     // Bytes that do not match the checksum would only trade one damage for another.
     if (error.empty() && hasher.digest() != file.checksum) error = kOtherImage;
-    if (error.empty() && ::renameat(folder.get(), temp.c_str(), folder.get(), leaf.c_str()) != 0)
+    if (error.empty() && !renameInTree(folder.get(), temp, folder.get(), leaf))
         error = withReason(write_failed, lastSystemError());
-    if (!error.empty()) ::unlinkat(folder.get(), temp.c_str(), 0);
+    if (!error.empty()) removeInTree(folder.get(), temp);
     return error;
 }
 
@@ -483,22 +468,27 @@ std::string rewriteMap(const std::string& image, const fs::path& disc, int folde
     const bool damaged = listed(found.missing, contract::kMetaFile) || listed(found.changed, contract::kMetaFile) ||
                          listed(found.changed, contract::kLayoutFile);
     if (!damaged || !tree.map_recorded) return {};
-    std::string scratch = (disc / ".mapa-XXXXXX").string();
-    if (::mkdtemp(scratch.data()) == nullptr) return "N\u00e3o foi poss\u00edvel criar o mapa do disco";
-    std::string error = writeDiscMap(image, scratch);
-    const fs::path made(scratch);
+    const std::string scratch = createTreeTemporaryFolder(folder, ".mapa-");
+    if (scratch.empty()) return "N\u00e3o foi poss\u00edvel criar o mapa do disco";
+    const fs::path made = disc / scratch;
+    std::string error = writeDiscMap(image, toUtf8(made));
     if (error.empty()) {
         for (const auto& [name, expected] : {std::pair{contract::kLayoutFile, tree.layout_expected},
                                              std::pair{contract::kMetaFile, tree.meta_expected}}) {
-            FileDescriptor fd(::open((made / name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            TreeProblem why = TreeProblem::none;
+            FileDescriptor fd(openTreeFile(folder, scratch + "/" + name, why));
             const std::optional<std::uint64_t> sum = fd.valid() ? fileChecksum(fd.get()) : std::nullopt;
             if (!sum || *sum != expected) error = kOtherImage;
         }
     }
-    const int scratch_fd = ::open(scratch.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    for (const char* name : {contract::kMetaFile, contract::kLayoutFile})
-        if (error.empty() && ::renameat(scratch_fd, name, folder, name) != 0) error = "Falha ao gravar " + std::string(name);
-    if (scratch_fd >= 0) ::close(scratch_fd);
+    {  // closed before the scratch folder goes
+        std::string leaf;
+        TreeProblem why = TreeProblem::none;
+        const FileDescriptor from(openTreeParent(folder, scratch + "/" + contract::kLayoutFile, false, leaf, why));
+        for (const char* name : {contract::kMetaFile, contract::kLayoutFile})
+            if (error.empty() && !(from.valid() && renameInTree(from.get(), name, folder, name)))
+                error = "Falha ao gravar " + std::string(name);
+    }
     std::error_code ec;
     fs::remove_all(made, ec);
     return error.empty() ? "rewritten" : error;
@@ -507,7 +497,7 @@ std::string rewriteMap(const std::string& image, const fs::path& disc, int folde
 }  // namespace
 
 Verification verifyDisc(const std::string& disc_dir, std::atomic<double>& progress, const std::atomic<bool>* cancel) {
-    const fs::path disc(disc_dir);
+    const fs::path disc = fromUtf8(disc_dir);
     const Tree tree = loadTree(disc);
     if (!tree.error.empty()) {
         Verification result;
@@ -525,7 +515,7 @@ Verification verifyDisc(const std::string& disc_dir, std::atomic<double>& progre
 
 Verification repairDisc(const std::string& image, const std::string& disc_dir, const Verification& found,
                         std::atomic<double>& progress_out, const std::atomic<bool>* cancel) {
-    const fs::path disc(disc_dir);
+    const fs::path disc = fromUtf8(disc_dir);
     Verification result = found;
     const Tree tree = loadTree(disc);
     if (!tree.error.empty()) {

@@ -1,5 +1,6 @@
 #include "launcher/app.h"
 #include "launcher/runner_contract.h"
+#include "launcher/utf8_path.h"
 
 #include <filesystem>
 
@@ -9,10 +10,10 @@ namespace launcher {
 
 void refreshDiscWatch(DiscWatch& watch, const App& app, double now) {
     const std::string& path = app.settings.iso;
-    const fs::path disc = app.discDir();
+    const fs::path disc = fromUtf8(app.discDir());
     // Stamps first: a file that changes while it is being read shows up next time.
     const std::array<FileStamp, 3> stamps = {
-        path.empty() ? FileStamp{} : fileStamp(path),
+        path.empty() ? FileStamp{} : fileStamp(fromUtf8(path)),
         fileStamp(disc / contract::kStampFile),
         fileStamp(disc / contract::kLayoutFile, false),
     };

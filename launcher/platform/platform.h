@@ -1,8 +1,8 @@
 // What differs between operating systems, behind one small interface: file
 // descriptors and positioned reads, files created without following links,
 // the kernel copy, free space, the folder swap, file locks, and the game's
-// child process. One implementation file per system (posix.cpp); the rest of
-// the model calls only these. Descriptors are ints everywhere (a C runtime
+// child process. One implementation file per system (posix.cpp, windows.cpp);
+// the rest of the model calls only these. Descriptors are ints everywhere (a C runtime
 // descriptor on Windows), so a DiscReader can hand one out.
 #pragma once
 
@@ -45,6 +45,8 @@ enum class FileKind { other, regular, directory, block_device };
 
 // Opens for reading, links followed; a FIFO waits for its writer. -1 on failure.
 int openForReading(const std::filesystem::path& path);
+// The same, but a FIFO (or a device) never holds the call waiting.
+int openForReadingNoWait(const std::filesystem::path& path);
 FileKind fileKind(int fd);
 // The bytes of a regular file or a disc drive.
 std::uint64_t fileSize(int fd);
@@ -105,6 +107,35 @@ std::uint64_t freeBytes(const std::filesystem::path& folder);
 // False with the error code; unsupported tells a filesystem that cannot.
 bool exchangeFolders(const std::filesystem::path& a, const std::filesystem::path& b, int& error);
 bool unsupported(int error);
+
+// [Whole files] what file_io.cpp builds its atomic writes on
+
+// Writes up to length bytes at the descriptor's position: how many went, -1 on failure.
+std::int64_t writeSome(int fd, const void* buffer, std::size_t length);
+// Reads up to length bytes from the descriptor's position: how many came (0 at the end), -1 on failure.
+std::int64_t readSome(int fd, void* buffer, std::size_t length);
+
+// Creates a new file beside target, named target + suffix with its trailing
+// Xs turned into letters and digits, never one that exists; -1 on failure.
+int createTemporaryBeside(const std::filesystem::path& target, const char* suffix, std::filesystem::path& created);
+
+// Whether the open file still has a name (another launcher may have removed it).
+bool stillNamed(int fd);
+
+// Gives the open file the permissions of the file at from (rw-r--r-- when there is none).
+bool copyPermissions(const std::filesystem::path& from, int fd);
+// Gives the open file rw-r--r--, what every extracted file gets.
+bool setOrdinaryPermissions(int fd);
+
+// Flushes the file's bytes to the disk.
+bool syncFile(int fd);
+
+// Puts the file (or folder) from in the place of to in one step: a reader
+// sees the old file or the new one, never a mix, and one that has the old
+// file open keeps reading it. A folder replaces only a missing one.
+bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+bool removeFile(const std::filesystem::path& path);
 
 // [Locks] held until the descriptor closes or the process ends
 

@@ -104,6 +104,10 @@ FileStamp fileStamp(int fd) {
 
 int openForReading(const fs::path& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
 
+int openForReadingNoWait(const fs::path& path) {
+    return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
 FileKind fileKind(int fd) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) return FileKind::other;
@@ -187,6 +191,48 @@ bool exchangeFolders(const fs::path& a, const fs::path& b, int& error) {
 }
 
 bool unsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// [Whole files]
+
+std::int64_t writeSome(int fd, const void* buffer, size_t length) {
+    ssize_t n;
+    do n = ::write(fd, buffer, length);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+std::int64_t readSome(int fd, void* buffer, size_t length) {
+    ssize_t n;
+    do n = ::read(fd, buffer, length);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+int createTemporaryBeside(const fs::path& target, const char* suffix, fs::path& created) {
+    std::string name = target.string() + suffix;
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) created = name;
+    return fd;
+}
+
+bool stillNamed(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && info.st_nlink > 0;
+}
+
+bool copyPermissions(const fs::path& from, int fd) {
+    struct stat old_stat {};
+    const mode_t mode = ::stat(from.c_str(), &old_stat) == 0 ? (old_stat.st_mode & 07777) : 0644;
+    return ::fchmod(fd, mode) == 0;
+}
+
+bool setOrdinaryPermissions(int fd) { return ::fchmod(fd, 0644) == 0; }
+
+bool syncFile(int fd) { return ::fsync(fd) == 0; }
+
+bool replaceFile(const fs::path& from, const fs::path& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+
+bool removeFile(const fs::path& path) { return ::unlink(path.c_str()) == 0; }
 
 // [Locks]
 

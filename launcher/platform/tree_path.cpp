@@ -1,5 +1,6 @@
 #include "launcher/platform/tree_path.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -95,5 +96,37 @@ TreeProblem treeEntryKind(int parent, const std::string& leaf) {
     if (S_ISLNK(info.st_mode)) return TreeProblem::link;
     return S_ISREG(info.st_mode) ? TreeProblem::none : TreeProblem::not_regular;
 }
+
+namespace {
+std::atomic<unsigned> temporary_counter{0};
+
+std::string temporaryName(const std::string& prefix) {
+    return prefix + std::to_string(::getpid()) + "-" + std::to_string(temporary_counter++);
+}
+}  // namespace
+
+int createTreeTemporary(int folder, const std::string& prefix, std::string& name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = temporaryName(prefix);
+        const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+std::string createTreeTemporaryFolder(int folder, const std::string& prefix) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = temporaryName(prefix);
+        if (::mkdirat(folder, name.c_str(), 0700) == 0) return name;
+        if (errno != EEXIST) break;
+    }
+    return {};
+}
+
+bool renameInTree(int from_folder, const std::string& from, int to_folder, const std::string& to) {
+    return ::renameat(from_folder, from.c_str(), to_folder, to.c_str()) == 0;
+}
+
+void removeInTree(int folder, const std::string& name) { ::unlinkat(folder, name.c_str(), 0); }
 
 }  // namespace launcher

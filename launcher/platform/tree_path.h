@@ -37,4 +37,16 @@ int openTreeParent(int disc, std::string_view relative, bool create, std::string
 // none (a regular file), missing, link or not_regular.
 TreeProblem treeEntryKind(int parent, const std::string& leaf);
 
+// A new file inside folder named prefix plus a number, for writing; never an
+// existing file or a link. -1 on failure; name gets the name made.
+int createTreeTemporary(int folder, const std::string& prefix, std::string& name);
+
+// A new folder inside folder named prefix plus a number: its name, or empty.
+std::string createTreeTemporaryFolder(int folder, const std::string& prefix);
+
+// Renames one entry to another, each inside its folder, replacing the target.
+bool renameInTree(int from_folder, const std::string& from, int to_folder, const std::string& to);
+
+void removeInTree(int folder, const std::string& name);
+
 }  // namespace launcher

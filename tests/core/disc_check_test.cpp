@@ -1,4 +1,5 @@
 #include "launcher/disc/disc.h"
+#include "launcher/utf8_path.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ TEST(DiscCheck, MessagesInTheOrderTheChecksRun) {
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.what);
         writeFile(tmp / "disc.iso", c.bytes);
-        launcher::IsoInfo info = launcher::inspectImage((tmp / "disc.iso").string());
+        launcher::IsoInfo info = launcher::inspectImage(launcher::toUtf8(tmp / "disc.iso"));
         EXPECT_TRUE(info.exists);
         EXPECT_EQ(info.valid, c.valid);
         EXPECT_EQ(info.size, c.bytes.size());
@@ -81,26 +82,30 @@ TEST(DiscCheck, TypeByteBeforeTheIdentifierIsNotExamined) {
     std::string bytes = image(40000, true, 39000, "SLUS_909.09");
     bytes[0x8000] = '\x7f';
     writeFile(tmp / "disc.iso", bytes);
-    EXPECT_TRUE(launcher::inspectImage((tmp / "disc.iso").string()).valid);
+    EXPECT_TRUE(launcher::inspectImage(launcher::toUtf8(tmp / "disc.iso")).valid);
 }
 
 TEST(DiscCheck, PathsThatNameNoFile) {
     TempDir tmp;
     fs::create_directories(tmp / "folder.iso");
-    fs::create_symlink(tmp / "nowhere.iso", tmp / "dangling.iso");
+    std::error_code ec;
+    fs::create_symlink(tmp / "nowhere.iso", tmp / "dangling.iso", ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here (Wine): " << ec.message();
     launcher::IsoInfo empty = launcher::inspectImage("");
     EXPECT_EQ(empty.message, kChoose);
     EXPECT_FALSE(empty.exists);
     EXPECT_EQ(empty.size, 0u);
-    ASSERT_EQ(mkfifo((tmp / "fifo.iso").c_str(), 0644), 0);
-    const std::pair<const char*, std::string> cases[] = {
+    std::vector<std::pair<const char*, std::string>> cases = {
         {"folder.iso", "\u00c9 uma pasta, n\u00e3o uma imagem de disco"},
-        {"fifo.iso", "\u00c9 um FIFO, n\u00e3o uma imagem de disco"},
         {"missing.iso", kNotFound},
         {"dangling.iso", kNotFound},
     };
+#ifndef _WIN32
+    ASSERT_EQ(mkfifo((tmp / "fifo.iso").c_str(), 0644), 0);
+    cases.push_back({"fifo.iso", "\u00c9 um FIFO, n\u00e3o uma imagem de disco"});
+#endif
     for (const auto& [name, message] : cases) {
-        launcher::IsoInfo info = launcher::inspectImage((tmp / name).string());
+        launcher::IsoInfo info = launcher::inspectImage(launcher::toUtf8(tmp / name));
         EXPECT_EQ(info.message, message) << name;
         EXPECT_FALSE(info.exists) << name;
         EXPECT_EQ(info.size, 0u) << name;
@@ -110,8 +115,10 @@ TEST(DiscCheck, PathsThatNameNoFile) {
 TEST(DiscCheck, LinksToAnImageAreFollowed) {
     TempDir tmp;
     writeFile(tmp / "real.iso", image(40000, true, 39000, "SLUS_909.09"));
-    fs::create_symlink(tmp / "real.iso", tmp / "link.iso");
-    EXPECT_TRUE(launcher::inspectImage((tmp / "link.iso").string()).valid);
+    std::error_code ec;
+    fs::create_symlink(tmp / "real.iso", tmp / "link.iso", ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here (Wine): " << ec.message();
+    EXPECT_TRUE(launcher::inspectImage(launcher::toUtf8(tmp / "link.iso")).valid);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "launcher/app.h"
+#include "launcher/utf8_path.h"
 #include "support/iso_image.h"
 #include "support/project.h"
 #include "support/temp_dir.h"
@@ -30,10 +31,10 @@ protected:
         app = testing_support::startApp(tmp.path());
         image = tmp / "game.iso";
         writeValidImage(image, "first");
-        app->settings.iso = image.string();
-        disc = app->discDir();
+        app->settings.iso = launcher::toUtf8(image);
+        disc = launcher::fromUtf8(app->discDir());
         writeFile(disc / ".layout", "PS2XDISC 1 2\n");
-        writeFile(disc / ".extracted", launcher::isoStamp(image.string()) + "\n");
+        writeFile(disc / ".extracted", launcher::isoStamp(launcher::toUtf8(image)) + "\n");
     }
     // Refreshes at the given clock time; true when the files were read again.
     bool refresh(double now) {
@@ -74,12 +75,12 @@ TEST_F(DiscWatch, EveryChangeOfPathOrFilesIsSeenAtOnce) {
         std::function<void()> apply;
     };
     const Change changes[] = {
-        {"another path", [&] { app->settings.iso = (tmp / "missing.iso").string(); }},
-        {"the path back", [&] { app->settings.iso = image.string(); }},
+        {"another path", [&] { app->settings.iso = launcher::toUtf8(tmp / "missing.iso"); }},
+        {"the path back", [&] { app->settings.iso = launcher::toUtf8(image); }},
         {"image touched", [&] { fs::last_write_time(image, fs::last_write_time(image) + std::chrono::seconds(5)); }},
         {"stamp rewritten a little later", [&] {
              // File times tick coarsely; the later time makes this test independent of how fast it runs.
-             writeFile(disc / ".extracted", launcher::isoStamp(image.string()) + "\n");
+             writeFile(disc / ".extracted", launcher::isoStamp(launcher::toUtf8(image)) + "\n");
              fs::last_write_time(disc / ".extracted", fs::last_write_time(image) + std::chrono::seconds(3));
          }},
         {"image rewritten in place, same size", [&] { writeFile(image, std::string(3 << 20, 'x')); }},

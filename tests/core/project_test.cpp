@@ -1,5 +1,6 @@
 #include "launcher/app.h"
 #include "launcher/project.h"
+#include "launcher/utf8_path.h"
 #include "support/project.h"
 #include "support/temp_dir.h"
 
@@ -28,7 +29,7 @@ protected:
 TEST_F(ProjectRoot, WorkingFolderWalkLooksFiveLevelsUp) {
     makeProject(tmp / "project");
     fs::create_directories(tmp / "project/tools/a/b/c/d/e");
-    EXPECT_EQ(launcher::findProjectRoot(tmp / "project/tools/a/b/c/d", ""), (tmp / "project").string());
+    EXPECT_EQ(launcher::findProjectRoot(tmp / "project/tools/a/b/c/d", ""), launcher::toUtf8(tmp / "project"));
     // Six levels below, the working folder walk gives up and nothing else finds it.
     EXPECT_EQ(launcher::findProjectRoot(tmp / "project/tools/a/b/c/d/e", ""), "");
 }
@@ -37,15 +38,15 @@ TEST_F(ProjectRoot, ExecutableFolderWalkHasNoLevelLimit) {
     makeProject(tmp / "game");
     fs::create_directories(tmp / "game/launcher/build/x/y/z/w/v");
     fs::create_directories(tmp / "elsewhere/a/b/c/d/e/f");
-    std::string exe_dir = (tmp / "game/launcher/build/x/y/z/w/v").string() + "/";
-    EXPECT_EQ(launcher::findProjectRoot(tmp / "elsewhere/a/b/c/d/e/f", exe_dir), (tmp / "game").string());
+    std::string exe_dir = launcher::toUtf8(tmp / "game/launcher/build/x/y/z/w/v") + "/";
+    EXPECT_EQ(launcher::findProjectRoot(tmp / "elsewhere/a/b/c/d/e/f", exe_dir), launcher::toUtf8(tmp / "game"));
 }
 
 TEST_F(ProjectRoot, WorkingFolderWinsOverExecutableFolder) {
     makeProject(tmp / "one");
     makeProject(tmp / "two");
-    std::string exe_dir = (tmp / "two").string() + "/";
-    EXPECT_EQ(launcher::findProjectRoot(tmp / "one", exe_dir), (tmp / "one").string());
+    std::string exe_dir = launcher::toUtf8(tmp / "two") + "/";
+    EXPECT_EQ(launcher::findProjectRoot(tmp / "one", exe_dir), launcher::toUtf8(tmp / "one"));
 }
 
 TEST_F(ProjectRoot, MarkerMayBeAFolder) {
@@ -59,7 +60,7 @@ TEST_F(ProjectRoot, AppFindsTheProjectFromAFolderInsideIt) {
     fs::create_directories(tmp / "project/recomp/disc");
     ScopedCwd cwd(tmp / "project/recomp/disc");
     launcher::App app;
-    EXPECT_EQ(app.root, (tmp / "project").string());
+    EXPECT_EQ(app.root, launcher::toUtf8(tmp / "project"));
     EXPECT_EQ(app.status, "");
 }
 
@@ -67,7 +68,7 @@ TEST_F(ProjectRoot, AppFallsBackToTheWorkingFolder) {
     fs::create_directories(tmp / "nowhere");
     ScopedCwd cwd(tmp / "nowhere");
     launcher::App app;
-    EXPECT_EQ(app.root, (tmp / "nowhere").string());
+    EXPECT_EQ(app.root, launcher::toUtf8(tmp / "nowhere"));
     EXPECT_EQ(app.status, "");
 }
 
@@ -76,7 +77,7 @@ TEST_F(ProjectRoot, TranslocatedCopyWarnsAndCarriesOn) {
     makeProject(copy);
     ScopedCwd cwd(copy);
     launcher::App app;
-    EXPECT_EQ(app.root, copy.string());
+    EXPECT_EQ(app.root, launcher::toUtf8(copy));
     EXPECT_EQ(app.status,
               "O macOS abriu o launcher numa c\u00f3pia isolada. No Terminal, rode: xattr -dr com.apple.quarantine "
               "<pasta do jogo> e abra de novo (veja o LEIA-ME).");
@@ -88,8 +89,9 @@ TEST(Paths, SettingsAndLogLiveUnderTheRoot) {
     launcher::App app;
     for (const char* root : {"/g", "/g/"}) {
         app.root = root;
-        EXPECT_EQ(app.logPath(), "/g/ps2recomp/logs/runner.log");
-        EXPECT_EQ(app.settingsPath(), "/g/launcher.ini");
+        // In the system's own separators (backslashes on Windows).
+        EXPECT_EQ(app.logPath(), launcher::toUtf8("/g/ps2recomp/logs/runner.log"));
+        EXPECT_EQ(app.settingsPath(), launcher::toUtf8("/g/launcher.ini"));
     }
 }
 

@@ -1,4 +1,6 @@
 #include "launcher/app.h"
+#include "launcher/runner_contract.h"
+#include "launcher/utf8_path.h"
 #include "support/project.h"
 #include "support/temp_dir.h"
 
@@ -15,7 +17,11 @@ class RunnerEnv : public ::testing::Test {
 protected:
     void SetUp() override {
         app = testing_support::startApp(tmp.path());
-        root = tmp.path().string();
+        root = launcher::toUtf8(tmp.path());
+    }
+    // A file of the project as the model names it (backslashes on Windows).
+    std::string under(const std::string& relative) const {
+        return launcher::toUtf8(launcher::fromUtf8(root) / relative);
     }
     std::string value(const std::string& name) const {
         for (const auto& [n, v] : app->buildEnv())
@@ -31,7 +37,7 @@ protected:
         launcher::Mod mod;
         mod.id = id;
         mod.name = name;
-        mod.dir = root + "/mods/" + id;
+        mod.dir = under("mods/") + id;
         mod.env = std::move(env);
         mod.enabled = enabled;
         app->mods.push_back(mod);
@@ -43,8 +49,8 @@ protected:
 
 TEST_F(RunnerEnv, DefaultsWithoutModuleOrOverlay) {
     const EnvList expected = {
-        {"PS2X_CD_IMAGE", root + "/recomp/disc/.layout"},
-        {"PS2X_CD_ROOT", root + "/recomp/disc"},
+        {"PS2X_CD_IMAGE", under("recomp/disc/.layout")},
+        {"PS2X_CD_ROOT", under("recomp/disc")},
         {"PS2X_WINDOW_SIZE", "2560x1440"},
         {"VLQ_WIDESCREEN", "1"},
         {"PS2X_DISPLAY_ASPECT", "1.7778"},
@@ -56,23 +62,23 @@ TEST_F(RunnerEnv, DefaultsWithoutModuleOrOverlay) {
         {"PS2X_IOP_THREAD", "1"},
         {"PS2X_IOP_QUANTUM", "512"},
         {"PS2X_GIF_INCREMENTAL", "0"},
-        {"PS2X_GS_DUMP", root + "/recomp/diagnostics/gs-dump/cena.gsdump"},
-        {"PS2X_GS_DUMP_REQUEST", root + "/recomp/diagnostics/gs-dump/cena.request"},
+        {"PS2X_GS_DUMP", under("recomp/diagnostics/gs-dump/cena.gsdump")},
+        {"PS2X_GS_DUMP_REQUEST", under("recomp/diagnostics/gs-dump/cena.request")},
         {"PS2X_GS_DUMP_FRAMES", "300"},
         {"PS2X_INPUT_DEVICE", "keyboard"},
         {"PS2X_MOUSE_SENS", "50"},
-        {"PS2X_KEYMAP", root + "/keymap.ini"},
+        {"PS2X_KEYMAP", under("keymap.ini")},
     };
     EXPECT_EQ(app->buildEnv(), expected);
     EXPECT_FALSE(app->runnerExists());
-    EXPECT_EQ(app->runnerPath(), root + "/tools/PS2Recomp/out/rt/ps2xRuntime/VelmoraQuenthRecompiled");
+    EXPECT_EQ(app->runnerPath(), under(launcher::contract::kRunner));
 }
 
 TEST_F(RunnerEnv, NativeRendererBlockFollowsTheModule) {
-    writeFile(tmp / "recomp/gpu/build/libtramo-native-gs.so", "");
+    writeFile(tmp / launcher::contract::kNativeRenderer, "");
     const EnvList native = {
         {"PS2X_GS_PARALLEL", "1"},
-        {"PS2X_GS_PARALLEL_MODULE", root + "/recomp/gpu/build/libtramo-native-gs.so"},
+        {"PS2X_GS_PARALLEL_MODULE", under(launcher::contract::kNativeRenderer)},
         {"PS2X_GS_NATIVE_PRESENT", "1"},
         {"PS2X_GS_NATIVE_SCALE", "4"},
         {"PS2X_GS_NATIVE_GAMMA", "1.15"},
@@ -101,7 +107,7 @@ TEST_F(RunnerEnv, NativeRendererBlockFollowsTheModule) {
     EXPECT_EQ(value("PS2X_GS_NATIVE_AO"), "0.60");
     EXPECT_EQ(value("PS2X_GS_NATIVE_SCALE"), "2");
 
-    fs::remove(tmp / "recomp/gpu/build/libtramo-native-gs.so");
+    fs::remove(tmp / launcher::contract::kNativeRenderer);
     EXPECT_EQ(value("PS2X_GS_PARALLEL"), "<absent>");
     EXPECT_EQ(value("PS2X_GS_NATIVE_SMAA"), "<absent>");
 }
@@ -135,13 +141,13 @@ TEST_F(RunnerEnv, WindowTimingFlagsAndDevice) {
 
 TEST_F(RunnerEnv, OverlayFileChosenByLanguage) {
     writeFile(tmp / "ps2recomp/vlq_ptbr.ovl", "");
-    EXPECT_EQ(value("PS2X_CD_OVERLAY"), root + "/ps2recomp/vlq_ptbr.ovl");
+    EXPECT_EQ(value("PS2X_CD_OVERLAY"), under("ps2recomp/vlq_ptbr.ovl"));
     app->settings.language = "en";
     EXPECT_EQ(value("PS2X_CD_OVERLAY"), "<absent>");
     writeFile(tmp / "ps2recomp/vlq_pc.ovl", "");
-    EXPECT_EQ(value("PS2X_CD_OVERLAY"), root + "/ps2recomp/vlq_pc.ovl");
+    EXPECT_EQ(value("PS2X_CD_OVERLAY"), under("ps2recomp/vlq_pc.ovl"));
     app->settings.language = "pt-BR";
-    EXPECT_EQ(value("PS2X_CD_OVERLAY"), root + "/ps2recomp/vlq_pc.ovl");
+    EXPECT_EQ(value("PS2X_CD_OVERLAY"), under("ps2recomp/vlq_pc.ovl"));
     EXPECT_EQ(value("VLQ_LANGUAGE"), "pt-BR");
     std::vector<std::string> order = names();
     EXPECT_EQ(std::find(order.begin(), order.end(), "PS2X_CD_OVERLAY") -
@@ -160,10 +166,10 @@ TEST_F(RunnerEnv, ModVariables) {
     EnvList env = app->buildEnv();
     EXPECT_EQ(env[1], (std::pair<std::string, std::string>{"PS2X_CD_ROOT", "/other/disc"}));
     EXPECT_EQ(value("PS2X_TEXTURE_PACKS"),
-              root + "/mods/a-pack/textures:" + root + "/mods/b-pack/textures");
-    EXPECT_EQ(value("ONLY"), root + "/mods/b-pack");
+              under("mods/a-pack/textures:") + under("mods/b-pack/textures"));
+    EXPECT_EQ(value("ONLY"), under("mods/b-pack"));
     EXPECT_EQ(value("EMPTY"), "");
-    EXPECT_EQ(value("TWICE"), root + "/mods/a-pack" + root + "/mods/a-pack" + "x");
+    EXPECT_EQ(value("TWICE"), under("mods/a-pack") + under("mods/a-pack") + "x");
     EXPECT_EQ(value("OFF_VAR"), "<absent>");
     EXPECT_EQ(value(""), "<absent>") << "a line without a name sets no variable";
     std::vector<std::string> order = names();
@@ -172,7 +178,7 @@ TEST_F(RunnerEnv, ModVariables) {
 }
 
 TEST_F(RunnerEnv, PresenceFollowsLinks) {
-    fs::path runner = tmp / "tools/PS2Recomp/out/rt/ps2xRuntime/VelmoraQuenthRecompiled";
+    fs::path runner = tmp / launcher::contract::kRunner;
     fs::create_directories(runner.parent_path());
     fs::create_symlink(tmp / "missing", runner);
     EXPECT_FALSE(app->runnerExists());

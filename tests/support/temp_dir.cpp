@@ -3,17 +3,36 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
 
 namespace testing_support {
 
+#if defined(_WIN32)
+// On Windows every test folder lies in a folder whose name has an accent, so
+// that every test also walks a path the 8-bit code page would garble.
+TempDir::TempDir(const fs::path& parent) {
+    const fs::path accented = parent / fs::path(u8"Jogos de Jo\u00e3o");
+    fs::create_directories(accented);
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path candidate = accented / ("launcher-test-" + std::to_string(random()));
+        if (fs::create_directory(candidate)) {
+            path_ = fs::canonical(candidate);
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary folder");
+}
+#else
 TempDir::TempDir(const fs::path& parent) {
     std::string pattern = (parent / "launcher-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = fs::canonical(pattern);
 }
+#endif
 
 TempDir::~TempDir() {
     std::error_code ec;

@@ -1,0 +1,33 @@
+#include "app/os.h"
+
+#include "raylib.h"
+
+#include <cstdlib>
+
+namespace shell {
+
+std::vector<std::string> programArguments(int argc, char** argv) { return {argv + 1, argv + argc}; }
+
+void useParentConsole() {}
+
+std::string executableDirectory() { return GetApplicationDirectory(); }
+
+std::string displayProblem() {
+    // raylib carries on after a window that failed to open and then crashes:
+    // say once what is missing and stop.
+    const char* display = std::getenv("DISPLAY");
+    if (display != nullptr && display[0] != '\0') return {};
+    return "nenhuma tela gr\u00e1fica (DISPLAY vazio): abra o launcher numa sess\u00e3o gr\u00e1fica "
+           "ou defina DISPLAY, por exemplo DISPLAY=:0";
+}
+
+std::string windowProblem() {
+    const char* display = std::getenv("DISPLAY");
+    return std::string("n\u00e3o foi poss\u00edvel abrir a janela na tela ") + (display ? display : "") +
+           " (servidor X inacess\u00edvel ou sem OpenGL 3.3): confira DISPLAY e o driver de v\u00eddeo (pacote "
+           "libgl1-mesa-dri)";
+}
+
+std::string systemFontFolder() { return {}; }
+
+}  // namespace shell

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Extracts the same disc images with the Windows launcher (under Wine) and the
+# Linux one, each into a project of its own, and compares the trees byte for
+# byte: the files, .layout, .meta.bin and .checksums. Then --verify, a damaged
+# file, --repair and --verify again on the Windows side.
+#   extract_compare.sh LAUNCHER_EXE LINUX_LAUNCHER WORK_DIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+exe=$1 linux=$2 work=$3
+source "$here/wine_env.sh"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+mkdir -p "$work"
+# Two images: the usual layout, and one with many folders, an empty file and
+# a file larger than the copy's buffer.
+make_image() {  # name tree-filler
+  local tree="$work/tree-$1"
+  rm -rf "$tree" && mkdir -p "$tree"
+  printf 'BOOT2 = cdrom0:\\SLUS_909.09;1\r\nVER = 1.00\r\nVMODE = NTSC\r\n' >"$tree/SYSTEM.CNF"
+  { printf '\177ELF'; head -c 200000 /dev/zero | tr '\0' 'V'; } >"$tree/SLUS_909.09"
+  "$2" "$tree"
+  xorriso -as mkisofs -quiet -V VELMORA_TEST -o "$work/$1.iso" "$tree" >/dev/null 2>&1 || fail "xorriso failed"
+}
+usual() {
+  mkdir -p "$1/DATA/SOUND" "$1/MOVIES"
+  head -c 3000000 /dev/urandom >"$1/DATA/WORLD.BIN"
+  printf 'demo\n' >"$1/DATA/README.TXT"
+  head -c 70000 /dev/urandom >"$1/DATA/SOUND/BGM.SND"
+  : >"$1/MOVIES/EMPTY.PSS"
+}
+many() {
+  local d f
+  for d in $(seq 1 12); do
+    mkdir -p "$1/D$d/SUB"
+    for f in $(seq 1 8); do head -c $((d * 997 + f * 4093)) /dev/urandom >"$1/D$d/SUB/F$f.DAT"; done
+  done
+  head -c 20000000 /dev/urandom >"$1/BIG.BIN"
+  : >"$1/D1/ZERO.DAT"
+}
+make_image usual usual
+make_image many many
+
+for image in usual many; do
+  linux_project="$work/linux-$image" windows_project="$work/windows-$image"
+  for project in "$linux_project" "$windows_project"; do
+    mkdir -p "$project/config" && : >"$project/config/SLUS_909.09.toml"
+  done
+  (cd "$linux_project" && "$linux" --extract "$work/$image.iso" >/dev/null) || fail "Linux extraction of $image"
+  (cd "$windows_project" && wine_run 900 "$exe" --extract "$(wine_path "$work/$image.iso")" >/dev/null) \
+    || fail "Windows extraction of $image exited with $?"
+  # .extracted stamps the image's size and time: Windows keeps the time to 100 ns.
+  diff -r --exclude=.extracted "$linux_project/recomp/disc" "$windows_project/recomp/disc" \
+    || fail "the trees of $image differ"
+  for file in .layout .meta.bin .checksums; do
+    cmp "$linux_project/recomp/disc/$file" "$windows_project/recomp/disc/$file" || fail "$file of $image differs"
+  done
+  read -r linux_size linux_time <"$linux_project/recomp/disc/.extracted"
+  read -r windows_size windows_time <"$windows_project/recomp/disc/.extracted"
+  [ "$linux_size" = "$windows_size" ] && [ $((linux_time / 100)) = $((windows_time / 100)) ] \
+    || fail ".extracted of $image: '$linux_size $linux_time' against '$windows_size $windows_time'"
+  [ -z "$(ls -A "$work" | grep '\.lock$')" ] || fail "a lock file was left in $work"
+  [ -z "$(find "$windows_project/recomp" -name '*.lock')" ] || fail "a lock file was left in recomp/"
+  echo "$image: identical ($(find "$windows_project/recomp/disc" -type f | wc -l) files)"
+done
+
+# Verify and repair on the Windows side.
+project="$work/windows-usual"
+(cd "$project" && wine_run 600 "$exe" --verify >/dev/null) || fail "--verify of an intact tree exited with $?"
+printf 'damaged' | dd of="$project/recomp/disc/DATA/WORLD.BIN" bs=1 seek=1000 conv=notrunc 2>/dev/null
+rm "$project/recomp/disc/DATA/README.TXT"
+set +e
+report=$(cd "$project" && wine_run 600 "$exe" --verify | tr -d '\r')
+code=$?
+set -e
+[ "$code" -eq 1 ] || fail "--verify of a damaged tree exited with $code, not 1"
+grep -q 'alterado  DATA/WORLD.BIN' <<<"$report" || fail "--verify did not name the changed file: $report"
+grep -q 'faltando  DATA/README.TXT' <<<"$report" || fail "--verify did not name the missing file: $report"
+(cd "$project" && wine_run 600 "$exe" --repair >/dev/null) || fail "--repair exited with $?"
+diff -r --exclude=.extracted "$work/linux-usual/recomp/disc" "$project/recomp/disc" || fail "the repaired tree differs"
+(cd "$project" && wine_run 600 "$exe" --verify >/dev/null) || fail "--verify after the repair exited with $?"
+echo "verify and repair: passed"

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The Windows build under Wine: the cross-built core tests, the command line,
+# the extraction compared byte for byte with the Linux build's on the same
+# image, and the real window on a virtual screen.
+#   run_tests.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+windows_build=$(cd "$1" && pwd)
+linux_build=$(cd "$2" && pwd)
+fail() { echo "FAIL: $*" >&2; exit 1; }
+step() { echo "== $*"; }
+
+tmp=$(mktemp -d)
+server=""
+# A prefix of this run's own: its Wine server and desktop start on this run's
+# virtual screen, and no other run shares them.
+export LAUNCHER_WINEPREFIX="$tmp/wine-prefix"
+source "$here/wine_env.sh"
+cleanup() {
+  timeout 120 "$wineserver_bin" -k 2>/dev/null || true
+  [ -n "$server" ] && kill "$server" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+mkfifo "$tmp/displayfd"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 3>"$tmp/displayfd" >/dev/null 2>&1 &
+server=$!
+read -r -t 120 display_number <"$tmp/displayfd" || fail "Xvfb did not start"
+export DISPLAY=":$display_number"
+
+step "Wine prefix ($WINEPREFIX)"
+wine_ready || fail "the Wine prefix could not be made"
+
+launcher_exe="$windows_build/launcher.exe"
+[ -f "$launcher_exe" ] || fail "no $launcher_exe"
+
+# Shared core tests that cannot pass on Windows, and why:
+#  RunnerEnv.PresenceFollowsLinks        Wine makes no symbolic links
+#  RunnerEnv.ModVariables                expects Linux text: a manifest's own '/' after ${MOD_DIR}, packs joined with ':'
+#  ProjectRoot.TranslocatedCopyWarnsAndCarriesOn  a macOS path, meaningless on Windows
+#  DiscWatch.AnUnchangedImageIsNotReadAgain       counts bytes read through Linux's /proc/self/io
+excluded="RunnerEnv.PresenceFollowsLinks:RunnerEnv.ModVariables:ProjectRoot.TranslocatedCopyWarnsAndCarriesOn"
+excluded+=":DiscWatch.AnUnchangedImageIsNotReadAgain"
+step "core tests"
+(cd "$tmp" && wine_run 1800 "$windows_build/tests/core_tests.exe" --gtest_color=no "--gtest_filter=-$excluded") \
+  || fail "core tests under Wine"
+
+step "command line"
+version=$(wine_run 300 "$launcher_exe" --version | tr -d '\r') || fail "--version exited with $?"
+linux_version=$("$linux_build/launcher" --version)
+[ "${version%% *}" = "${linux_version%% *}" ] || fail "--version says '$version', Linux says '$linux_version'"
+set +e
+wine_run 300 "$launcher_exe" --no-such-option >/dev/null 2>&1
+code=$?
+set -e
+[ "$code" -eq 2 ] || fail "a usage error exited with $code, not 2"
+
+step "extraction compared with the Linux build"
+"$here/extract_compare.sh" "$launcher_exe" "$linux_build/launcher" "$tmp/compare" || fail "extraction differs"
+
+step "window on a virtual screen"
+"$here/window_test.sh" "$launcher_exe" "$linux_build/tests/png_probe" "$tmp/window" || fail "window"
+
+timeout 600 "$wineserver_bin" -w || true
+echo "Windows build under Wine: all passed"

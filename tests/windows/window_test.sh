@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The Windows launcher's real window under Wine on a virtual screen: it
+# starts, draws the Play page, saves its screenshot (LAUNCHER_SHOT) and exits.
+#   window_test.sh LAUNCHER_EXE PNG_PROBE WORK_DIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+exe=$1 probe=$2 work=$3
+source "$here/wine_env.sh"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+server=""
+trap '[ -n "$server" ] && kill "$server" 2>/dev/null || true' EXIT
+mkdir -p "$work/project/config"
+: >"$work/project/config/SLUS_909.09.toml"
+# The caller's screen when it has one (Wine's desktop is already on it), else one of our own.
+if [ -n "${DISPLAY:-}" ]; then
+  display=${DISPLAY#:}
+else
+  fifo="$work/displayfd"
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 3>"$fifo" >/dev/null 2>&1 &
+  server=$!
+  read -r -t 120 display <"$fifo" || fail "Xvfb did not start"
+fi
+
+shot="$work/project/play.png"
+(cd "$work/project" && DISPLAY=":$display" LAUNCHER_SHOT=play.png LAUNCHER_SIZE=1180x760 LAUNCHER_PAGE=0 \
+   wine_run 900 "$exe") || fail "the launcher exited with $?"
+[ -f "$shot" ] || fail "no screenshot"
+read -r w h colours < <("$probe" "$shot" | head -n 1)
+[ "${w}x${h}" = 1180x760 ] || fail "the screenshot is ${w}x${h}"
+[ "$colours" -gt 1 ] || fail "the screenshot is blank"
+# Points of the frame, as the Linux window draws them: sidebar, header bar, brand bar, play button.
+for check in "100,300 8 8 9" "600,50 14 14 16" "29,50 229 50 45" "126,735 229 50 45"; do
+  set -- $check
+  got=$("$probe" "$shot" "$1" | tail -n 1)
+  [ "$got" = "$2 $3 $4 255" ] || fail "the screenshot at $1 is '$got', expected '$2 $3 $4 255'"
+done
+# The settings land in the project folder, as on Linux.
+[ -f "$work/project/launcher.ini" ] || fail "launcher.ini was not written"
+mkdir -p "${LAUNCHER_ARTEFACTS:-$work}"
+cp "$shot" "${LAUNCHER_ARTEFACTS:-$work}/windows-play.png"
+echo "window: screenshot ${w}x${h}, $colours colours"
