@@ -62,6 +62,8 @@ public:
     std::string extractError() const;
     std::string discDir() const;
     bool discReady() const;
+    // Brings the watch up to date with the chosen image and the disc folder.
+    void refreshDiscWatch(DiscWatch& watch, double now) const;
 
     // The play flow, as the window, a dropped file and the console drive it.
     // The player chose an image: it becomes the setting and is saved; a valid

@@ -6,12 +6,12 @@
 // bytes are concatenated in .meta.bin. Together with the extracted files they
 // give back every non-zero sector of the image.
 #include "launcher/disc/disc.h"
+#include "launcher/disc/checksums.h"
 #include "launcher/disc/containers.h"
 #include "launcher/disc/copy.h"
 #include "launcher/disc/file_plan.h"
 #include "launcher/disc/reader.h"
 #include "launcher/disc/staging.h"
-#include "launcher/disc/verify.h"
 #include "launcher/file_io.h"
 #include "launcher/platform/platform.h"
 #include "launcher/runner_contract.h"
