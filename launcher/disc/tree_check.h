@@ -3,7 +3,7 @@
 #pragma once
 
 #include "launcher/disc/tree_lists.h"
-#include "launcher/disc/verify.h"
+#include "launcher/disc/verification.h"
 
 #include <atomic>
 #include <cstdint>

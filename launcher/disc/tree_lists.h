@@ -3,7 +3,7 @@
 // the disc map itself.
 #pragma once
 
-#include "launcher/disc/verify.h"
+#include "launcher/disc/verification.h"
 
 #include <cstdint>
 #include <filesystem>
