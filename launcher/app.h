@@ -35,6 +35,8 @@
 
 namespace launcher {
 
+class FileDescriptor;
+
 class App {
 public:
     App();
@@ -156,6 +158,12 @@ private:
     bool launch_pending_ = false;      // a launch waits for the extraction it started
 
     bool startGame(bool safe);
+    // Whatever keeps the game from starting now, said in status: no runner, a
+    // disc being written or checked, or no disc ready (whose extraction then
+    // starts when the image is there).
+    bool readyToStart();
+    // Starts the runner on the boot executable, holding the game's lock (closed here).
+    bool spawnGame(bool safe, FileDescriptor& lock);
     EnvList environmentFor(const Settings& s, bool with_mods) const;
     void publishExtractResult(std::string error);
     void runVerifyWorker(bool repair);
