@@ -6,7 +6,7 @@
 #   start_window_manager                        openbox on $DISPLAY, once it manages windows
 #   wait_for SECONDS COMMAND...                 polls until the command succeeds
 #   window_named TITLE                          the first window with that title, once it is shown
-#   raylib_screenshot FOLDER PROBE FILE          the launcher's own screenshot of its window, in FILE
+#   raylib_screenshot FOLDER PROBE FILE         the launcher's own screenshot of its window, in FILE
 #   end_launcher PID                            ends the launcher and the game it started
 # The sourcing script puts its own clean-up in a function named `cleanup`
 # (it runs first, before the screens go) and sets no EXIT trap of its own.
