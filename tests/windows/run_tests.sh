@@ -37,10 +37,9 @@ launcher_exe="$windows_build/launcher.exe"
 
 # Shared core tests that cannot pass on Windows, and why:
 #  RunnerEnv.PresenceFollowsLinks        Wine makes no symbolic links
-#  RunnerEnv.ModVariables                expects Linux text: a manifest's own '/' after ${MOD_DIR}, packs joined with ':'
 #  ProjectRoot.TranslocatedCopyWarnsAndCarriesOn  a macOS path, meaningless on Windows
 #  DiscWatch.AnUnchangedImageIsNotReadAgain       counts bytes read through Linux's /proc/self/io
-excluded="RunnerEnv.PresenceFollowsLinks:RunnerEnv.ModVariables:ProjectRoot.TranslocatedCopyWarnsAndCarriesOn"
+excluded="RunnerEnv.PresenceFollowsLinks:ProjectRoot.TranslocatedCopyWarnsAndCarriesOn"
 excluded+=":DiscWatch.AnUnchangedImageIsNotReadAgain"
 step "core tests"
 (cd "$tmp" && wine_run 1800 "$windows_build/tests/core_tests.exe" --gtest_color=no "--gtest_filter=-$excluded") \
