@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The Windows build under Wine: the cross-built core tests, the command line,
-# the extraction compared byte for byte with the Linux build's on the same
+# The Windows build under Wine: the cross-built core tests, the command line
+# (through a pipe and from a console), the extraction compared byte for byte with the Linux build's on the same
 # image, and the real window on a virtual screen.
 #   run_tests.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR
 set -euo pipefail
@@ -54,6 +54,10 @@ wine_run 300 "$launcher_exe" --no-such-option >/dev/null 2>&1
 code=$?
 set -e
 [ "$code" -eq 2 ] || fail "a usage error exited with $code, not 2"
+
+step "command line from a console"
+"$here/console_test.sh" "$launcher_exe" "$windows_build/tests/console_probe.exe" "$linux_build/launcher" "$tmp/console" \
+  || fail "command line from a console"
 
 step "extraction compared with the Linux build"
 "$here/extract_compare.sh" "$launcher_exe" "$linux_build/launcher" "$tmp/compare" || fail "extraction differs"
