@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build under Wine: the cross-built core tests, the command line
-# (through a pipe and from a console), the extraction compared byte for byte with the Linux build's on the same
-# image, and the real window on a virtual screen.
+# (through a pipe and from a console), the extraction compared byte for byte
+# with the Linux build's on the same images, and the real window on a virtual
+# screen.
 #   run_tests.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
