@@ -41,6 +41,24 @@ step "core tests"
 (cd "$tmp" && wine_run 1800 "$windows_build/tests/core_tests.exe" --gtest_color=no "--gtest_filter=-$excluded") \
   || fail "core tests under Wine"
 
+step "the zip's folder"
+# What the zip holds, installed as scripts/build_windows.sh packs it: the
+# Windows LEIA-ME, the licence and a notice for each library linked in, and
+# nothing of the Linux desktop.
+folder="$tmp/bundle/launcher"
+cmake --install "$windows_build" --prefix "$folder" >/dev/null || fail "the launcher/ folder could not be installed"
+for file in launcher.exe LEIA-ME.txt LICENSE assets/icons/cross.png licenses/glfw.txt licenses/raylib.txt \
+            licenses/dear-imgui.txt licenses/xxhash.txt licenses/libchdr.txt licenses/zstd.txt; do
+  [ -f "$folder/$file" ] || fail "the zip would have no $file"
+done
+for file in install_desktop_entry.sh velmora-launcher.desktop; do
+  [ ! -e "$folder/$file" ] || fail "the zip would carry the Linux $file"
+done
+for words in 'launcher.exe --report' 'ps2recomp\logs\launcher.log' 'relatorio-de-suporte.txt' 'launcher.ini' 'CHD'; do
+  grep -qF -- "$words" "$folder/LEIA-ME.txt" || fail "the Windows LEIA-ME.txt does not mention $words"
+done
+! grep -qF 'tar -xzf' "$folder/LEIA-ME.txt" || fail "the Windows LEIA-ME.txt tells how to unpack the Linux bundle"
+
 step "command line"
 version=$(wine_run 300 "$launcher_exe" --version | tr -d '\r') || fail "--version exited with $?"
 linux_version=$("$linux_build/launcher" --version)
