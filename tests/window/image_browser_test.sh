@@ -68,9 +68,9 @@ pixel() { "$probe" "$tmp/$1.png" "$2,$3" | tail -n 1; }
 echo "== Procurar… opens the browser in the last folder used"
 # Below the last row the list's dark background, where the Play page has a card.
 opened() { shot browser && [ "$(pixel browser 700 600)" = "11 11 12 255" ]; }
-# One click, once the window has drawn the button: a second click sent while a
-# slow frame still shows the Play page would land on the open browser's empty
-# card, which takes the keyboard focus off its list.
+# One click, once the window has drawn the button: clicking until a screenshot
+# shows the browser would click again into the browser whenever a slow frame
+# has not drawn it yet.
 play_page() { shot play && [ "$(pixel play 1022 183)" = "40 40 43 255" ]; }
 wait_for 90 play_page || fail "the Play page with \"Procurar…\" was not drawn"
 xdotool mousemove --window "$window" 1022 183 click 1
