@@ -111,7 +111,8 @@ void checkBytes(const fs::path& disc, launcher::DiscReader& reader) {
     }
     for (const auto& [path, extent] : last) {
         const auto [lba, size] = extent;
-        check(lba * 2048 + size <= reader.byteSize(), "a file past the disc's end extracted");
+        // An empty file's extent is never read, so its sector may be anything (mkisofs writes 0).
+        check(size == 0 || lba * 2048 + size <= reader.byteSize(), "a file past the disc's end extracted");
         check(slurp(disc / path) == discBytes(reader, lba * 2048, size), "a file whose bytes are not the last entry's");
     }
     for (const auto& entry : fs::recursive_directory_iterator(disc)) {
