@@ -190,14 +190,12 @@ int selectedRow(const State& state) {
 void entryList(launcher::App& app, State& state, float height) {
     const launcher::FolderListing& listing = state.browser.listing();
     const bool new_listing = listing.folder != state.browser_shown && !listing.folder.empty();
-    int focus_row = -1;
-    if (new_listing)
-        focus_row = selectInNewListing(app, state);
     // A click on nothing (the card's margin, the second click of a double click on
     // "Procurar…") leaves no focus, and the next arrow would start from the top of
     // the card: the keys go on from the selected entry instead, where it is scrolled.
-    else if (ImGui::GetFocusID() == 0)
-        focus_row = selectedRow(state);
+    const int focus_row = new_listing                ? selectInNewListing(app, state)
+                          : ImGui::GetFocusID() == 0 ? selectedRow(state)
+                          : -1;
 
     ImGui::PushStyleColor(ImGuiCol_ChildBg, palette::background);
     ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 8);
