@@ -50,11 +50,8 @@ if [ ! -f "$pristine.complete" ]; then
 fi
 
 # A virtual screen on this machine; its socket is shown inside the roots.
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 30 display_number <&"$fd" || die "Xvfb did not start"
-export DISPLAY=":$display_number"
+source "$here/tests/support/x_session.sh"
+start_screen 1920x1080 || die "Xvfb did not start"
 
 work_roots=()
 unmount_root() {
@@ -70,9 +67,7 @@ cleanup() {
     unmount_root "$root"
     rm -rf --one-file-system "$root"
   done
-  kill "$xvfb_pid" 2>/dev/null || true
 }
-trap cleanup EXIT
 
 new_root() {  # -> prints a fresh copy of the pristine root, mounted for use
   local root

@@ -27,36 +27,17 @@ if [ ${#missing[@]} -gt 0 ]; then
     || die "cannot install ${missing[*]}"
 fi
 
+source "$here/tests/support/x_session.sh"
 tmp=$(mktemp -d)
-pids=()
-launcher_pid=""
+launcher_pid="" game_window_pid=""
 cleanup() {
-  local p
-  # The game runs in a session of its own: end its whole group.
-  if [ -n "$launcher_pid" ]; then
-    for p in $(ps -o pid= --ppid "$launcher_pid"); do kill -- "-$p" 2>/dev/null || true; done
-  fi
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  end_launcher "$launcher_pid"
+  [ -z "$game_window_pid" ] || kill "$game_window_pid" 2>/dev/null || true
   rm -rf "$tmp"
 }
-trap cleanup EXIT
 
-wait_for() {  # SECONDS COMMAND...: polls until the command succeeds
-  local deadline=$((SECONDS + $1)); shift
-  until "$@" 2>/dev/null; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.1
-  done
-}
-
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1600x1000x24 >/dev/null 2>&1 &
-pids+=($!)
-read -r -t 20 display <&3 || die "Xvfb did not start"
-export DISPLAY=":$display"
-openbox >/dev/null 2>&1 &
-pids+=($!)
-wait_for 20 xdotool search --class openbox >/dev/null || true
+start_screen 1600x1000 || die "Xvfb did not start"
+start_window_manager || die "the window manager did not start"
 
 project="$tmp/project"
 LAUNCHER_BUILD_DIR=$(dirname "$launcher") "$here/scripts/demo_project.sh" "$project" >/dev/null
@@ -64,9 +45,7 @@ printf '[game]\niso=%s\n' "$project/demo/velmora-demo.iso" >"$project/launcher.i
 # The stand-in runner stays up as long as the measurement lasts.
 (cd "$project" && DEMO_RUNNER_SECONDS=$((seconds * 4 + 120)) exec "$launcher" >"$tmp/launcher.out" 2>&1) &
 launcher_pid=$!
-pids+=("$launcher_pid")
-window=$(timeout 30 xdotool search --sync --name 'Velmora Quenth') || die "the window did not open"
-window=${window%%$'\n'*}
+window=$(window_named 'Velmora Quenth') || die "the window did not open"
 wait_for 60 test -f "$project/recomp/disc/.extracted" || die "the demo disc was not extracted"
 
 ticks_per_second=$(getconf CLK_TCK)
@@ -102,7 +81,7 @@ xdotool mousemove --window "$window" 126 720 click 1
 wait_for 20 grep -q "stand-in runner: this is not the game" "$project/ps2recomp/logs/runner.log" \
   || die "the game did not start"
 xmessage -geometry 500x200+500+300 "o jogo" 2>/dev/null &
-pids+=($!)
+game_window_pid=$!
 game_window=$(timeout 20 xdotool search --sync --class xmessage) || die "no stand-in game window"
 game_window=${game_window%%$'\n'*}
 xdotool windowactivate --sync "$game_window"

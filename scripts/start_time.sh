@@ -21,15 +21,9 @@ for tool in xdotool Xvfb; do
   command -v "$tool" >/dev/null 2>&1 || { echo "start_time: $tool is missing (./test.sh sets it up)" >&2; exit 1; }
 done
 
-xvfb_pid=""
-cleanup() { [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true; }
-trap cleanup EXIT
+source "$here/tests/support/x_session.sh"
 if [ -z "${DISPLAY:-}" ]; then
-  exec {fd}<> <(:)
-  Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  read -r -t 30 number <&"$fd" || { echo "start_time: Xvfb did not start" >&2; exit 1; }
-  export DISPLAY=":$number"
+  start_screen 1920x1080 || { echo "start_time: Xvfb did not start" >&2; exit 1; }
 fi
 
 window_shown() { xdotool search --onlyvisible --name '^Velmora Quenth' >/dev/null 2>&1; }

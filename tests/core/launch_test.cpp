@@ -61,13 +61,8 @@ exit "$(cat runner-exit 2>/dev/null || echo 0)"
 class Launch : public ::testing::Test {
 protected:
     void SetUp() override {
-        runner = tmp / "tools/PS2Recomp/out/rt/ps2xRuntime/VelmoraQuenthRecompiled";
-        writeFile(runner, kStandIn);
-        fs::permissions(runner, fs::perms::owner_all);
-        // A ready extracted disc.
-        writeFile(tmp / "recomp/disc/.layout", "PS2XDISC 1 0\n");
-        writeFile(tmp / "recomp/disc/.extracted", "1 1\n");
-        writeFile(tmp / "recomp/disc/SLUS_909.09", "boot executable");
+        runner = testing_support::writeRunner(tmp.path(), kStandIn);
+        testing_support::writeReadyDisc(tmp.path());
         app = testing_support::startApp(tmp.path());
     }
     void TearDown() override {

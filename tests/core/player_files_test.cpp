@@ -124,12 +124,8 @@ TEST(PlayerFiles, ASettingsFileThatCannotBeReadIsNeverWrittenOver) {
 TEST(PlayerFiles, TheBindingsReachTheGameWhenTheSettingsCannotBeRead) {
     TempDir tmp;
     testing_support::makeProject(tmp.path());
-    const fs::path runner = tmp / "tools/PS2Recomp/out/rt/ps2xRuntime/VelmoraQuenthRecompiled";
-    writeFile(runner, "#!/bin/sh\nexit 0\n");
-    fs::permissions(runner, fs::perms::all);
-    writeFile(tmp / "recomp/disc/.layout", "PS2XDISC 1 0\n");
-    writeFile(tmp / "recomp/disc/.extracted", "1 1\n");
-    writeFile(tmp / "recomp/disc/SLUS_909.09", "boot executable");
+    testing_support::writeRunner(tmp.path(), "#!/bin/sh\nexit 0\n");
+    testing_support::writeReadyDisc(tmp.path());
     makeFault(Fault::NoPermission, tmp / "launcher.ini", 0, "[video]\nresolution=1\n");
     writeFile(tmp / "keymap.ini", "cross=70,32\n");
     const std::string before = describe(tmp / "launcher.ini");

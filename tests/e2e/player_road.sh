@@ -9,35 +9,21 @@ set -euo pipefail
 launcher=$1 probe=$2 closer=$3 repo=$4
 artefacts=${LAUNCHER_ARTEFACTS:-$PWD/e2e-artefacts}
 mkdir -p "$artefacts"
+source "$(dirname "$0")/../support/x_session.sh"
 tmp=$(mktemp -d)
 project="$tmp/project"
-xvfb_pid=""
 launcher_pid=""
 cleanup() {
-  [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  end_launcher "$launcher_pid"
   chmod -R u+w "$tmp" 2>/dev/null || true
   rm -rf "$tmp"
 }
-trap cleanup EXIT
 
 step() { printf '\n== %s\n' "$*"; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
-# wait_for SECONDS COMMAND...: polls until the command succeeds.
-wait_for() {
-  local deadline=$((SECONDS + $1)); shift
-  until "$@" 2>/dev/null; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.1
-  done
-}
 
-# A private X server on a free display; -ac lets another user draw too.
-exec 3<> <(:)
-Xvfb -displayfd 3 -ac -screen 0 1600x1000x24 >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 20 display <&3 || fail "Xvfb did not start"
-export DISPLAY=":$display"
+# -ac lets another user draw too.
+start_screen 1600x1000 -ac || fail "Xvfb did not start"
 # The stand-in game runs long enough for a slow machine to draw it running.
 export DEMO_RUNNER_SECONDS=10
 
@@ -58,8 +44,7 @@ start_launcher() {  # [user]
     (cd "$project" && exec "$launcher" >>"$tmp/launcher.out" 2>&1) &
   fi
   launcher_pid=$!
-  window=$(timeout 120 xdotool search --sync --name 'Velmora Quenth') || fail "the window did not open"
-  window=${window%%$'\n'*}
+  window=$(window_named 'Velmora Quenth') || fail "the window did not open"
   # Input sent before the frame loop runs would miss the interface: a
   # screenshot is taken by the frame loop, so one proves it is running (a user
   # who may not write the project folder cannot leave one there).
@@ -78,21 +63,7 @@ close_launcher() {
 # Pointer, buttons, wheel and text reach the interface as events, in order, so
 # a slow frame loses none of them: no pause is needed between actions.
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
-# raylib saves a screenshot on F12, in the folder the launcher started in.
-shots() { find "$project" -maxdepth 1 -name 'screenshot*.png' | wc -l; }
-shot_taken() { [ "$(shots)" -gt 0 ]; }
-shot() {
-  # raylib sees F12 only when a frame passes while it is held: hold it until
-  # the screenshot is there, then until the file is whole.
-  xdotool keydown F12
-  wait_for 120 shot_taken || { xdotool keyup F12; fail "no screenshot for $1"; }
-  xdotool keyup F12
-  local file
-  file=$(ls -t "$project"/screenshot*.png | head -n 1)
-  wait_for 60 "$probe" "$file" >/dev/null || fail "screenshot for $1 is not a whole PNG"
-  mv "$file" "$artefacts/$1.png"
-  rm -f "$project"/screenshot*.png
-}
+shot() { raylib_screenshot "$project" "$probe" "$artefacts/$1.png" || fail "screenshot for $1"; }  # NAME
 pixel() { "$probe" "$artefacts/$1.png" "$2,$3" | tail -n 1; }
 # shot_until NAME X Y "R G B A": screenshots until that pixel has that colour.
 shot_until() {

@@ -2,6 +2,7 @@
 #include "support/temp_dir.h"
 
 #include "launcher/app.h"
+#include "launcher/runner_contract.h"
 
 namespace fs = std::filesystem;
 
@@ -13,6 +14,21 @@ std::unique_ptr<launcher::App> startApp(const fs::path& dir) {
     makeProject(dir);
     ScopedCwd cwd(dir);
     return std::make_unique<launcher::App>();
+}
+
+fs::path writeRunner(const fs::path& project, const std::string& script) {
+    const fs::path runner = project / launcher::contract::kRunner;
+    writeFile(runner, script);
+    fs::permissions(runner, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    return runner;
+}
+
+void writeReadyDisc(const fs::path& project, const std::string& stamp) {
+    const fs::path disc = project / launcher::contract::kDiscDir;
+    writeFile(disc / launcher::contract::kLayoutFile, "PS2XDISC 1 0\n");
+    writeFile(disc / launcher::contract::kStampFile, stamp);
+    writeFile(disc / launcher::contract::kBootFileName, "boot executable");
 }
 
 }  // namespace testing_support

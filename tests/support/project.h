@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace launcher {
 class App;
@@ -15,5 +16,14 @@ void makeProject(const std::filesystem::path& dir);
 
 // Makes dir a project folder and starts the model from inside it.
 std::unique_ptr<launcher::App> startApp(const std::filesystem::path& dir);
+
+// Puts a stand-in for the game's runner where the model looks for it in the
+// project: a shell script with this text, which every user may run (a test
+// may start the game as another user). Returns the runner's path.
+std::filesystem::path writeRunner(const std::filesystem::path& project, const std::string& script);
+
+// Gives the project an extracted disc the model takes as ready to play: the
+// sector map's header, this stamp and the boot executable.
+void writeReadyDisc(const std::filesystem::path& project, const std::string& stamp = "1 1\n");
 
 }  // namespace testing_support

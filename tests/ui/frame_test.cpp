@@ -1,5 +1,6 @@
 #include "launcher/app.h"
 #include "support/iso_image.h"
+#include "support/project.h"
 #include "support/temp_dir.h"
 #include "ui/frame.h"
 #include "ui/headless_gui.h"
@@ -167,9 +168,7 @@ TEST_F(Frame, ClickDuringExtractionDoesNothingAndAFailedOneLaunchesNothing) {
 }
 
 TEST_F(Frame, AFailedExtractionForALaunchSaysWhyAndNothingClaimsToRun) {
-    const fs::path runner = tmp / "tools/PS2Recomp/out/rt/ps2xRuntime/VelmoraQuenthRecompiled";
-    writeFile(runner, "#!/bin/sh\nsleep 5\n");
-    fs::permissions(runner, fs::perms::owner_all);
+    testing_support::writeRunner(tmp.path(), "#!/bin/sh\nsleep 5\n");
     writeFile(tmp / "recomp", "a file where the folder should be");
     app->settings.iso = validImage("game.iso").string();
     gui.frames();
@@ -188,9 +187,7 @@ TEST_F(Frame, AFailedExtractionForALaunchSaysWhyAndNothingClaimsToRun) {
 }
 
 TEST_F(Frame, LaunchWaitsForTheExtractionItStarted) {
-    const fs::path runner = tmp / "tools/PS2Recomp/out/rt/ps2xRuntime/VelmoraQuenthRecompiled";
-    writeFile(runner, "#!/bin/sh\nsleep 5\n");
-    fs::permissions(runner, fs::perms::owner_all);
+    testing_support::writeRunner(tmp.path(), "#!/bin/sh\nsleep 5\n");
     app->settings.iso = validImage("game.iso").string();
     gui.frames();
     framesUntilExtracted();  // the automatic extraction of this path

@@ -1,5 +1,6 @@
 #include "launcher/app.h"
 #include "support/iso_image.h"
+#include "support/project.h"
 #include "support/temp_dir.h"
 #include "ui/headless_gui.h"
 #include "ui/launcher_window.h"
@@ -147,15 +148,11 @@ TEST_F(PlayPage, VerifyAndRepairFromTheDiscCard) {
 }
 
 TEST_F(PlayPage, NothingThatRewritesTheDiscIsOfferedWhileTheGameRuns) {
-    const fs::path runner = tmp / "tools/PS2Recomp/out/rt/ps2xRuntime/VelmoraQuenthRecompiled";
-    writeFile(runner, "#!/bin/sh\nwhile [ -e keep-running ]; do sleep 0.05; done\n");
-    fs::permissions(runner, fs::perms::owner_all);
+    testing_support::writeRunner(tmp.path(), "#!/bin/sh\nwhile [ -e keep-running ]; do sleep 0.05; done\n");
     writeFile(tmp / "keep-running", "");
-    writeFile(tmp / "recomp/disc/SLUS_909.09", "boot");
     writeFile(tmp / "game.iso", "image");
     app->settings.iso = (tmp / "game.iso").string();
-    writeFile(tmp / "recomp/disc/.layout", "PS2XDISC 1 0\n");
-    writeFile(tmp / "recomp/disc/.extracted", launcher::isoStamp(app->settings.iso) + "\n");
+    testing_support::writeReadyDisc(tmp.path(), launcher::isoStamp(app->settings.iso) + "\n");
     gui.frames(2);
     ASSERT_TRUE(gui.has("Extrair de novo"));
     gui.clickOn("JOGAR");
@@ -180,13 +177,9 @@ TEST_F(PlayPage, NothingThatRewritesTheDiscIsOfferedWhileTheGameRuns) {
 }
 
 TEST_F(PlayPage, SafeStartIsOfferedAfterAFailedRun) {
-    const fs::path runner = tmp / "tools/PS2Recomp/out/rt/ps2xRuntime/VelmoraQuenthRecompiled";
-    writeFile(runner, "#!/bin/sh\nenv\nexit \"$(cat exit-code)\"\n");
-    fs::permissions(runner, fs::perms::owner_all);
+    testing_support::writeRunner(tmp.path(), "#!/bin/sh\nenv\nexit \"$(cat exit-code)\"\n");
     writeFile(tmp / "exit-code", "3");
-    writeFile(tmp / "recomp/disc/.layout", "PS2XDISC 1 0\n");
-    writeFile(tmp / "recomp/disc/.extracted", "1 1\n");
-    writeFile(tmp / "recomp/disc/SLUS_909.09", "boot");
+    testing_support::writeReadyDisc(tmp.path());
     writeFile(tmp / "mods/tex/mod.ini", "[mod]\nname=Texturas\n[env]\nMOD_ONLY=1\n");
     app->scanMods();
     app->mods[0].enabled = true;

@@ -6,40 +6,24 @@
 # notification tool, with nothing but the executable and a PATH.
 set -euo pipefail
 launcher=$1 closer=$2 repo=$3
+source "$(dirname "$0")/../support/x_session.sh"
 
 tmp=$(mktemp -d)
-xvfb_pid="" launcher_pid=""
-cleanup() {
-  [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+launcher_pid=""
+cleanup() { end_launcher "$launcher_pid"; rm -rf "$tmp"; }
 fail() { echo "FAIL: $*" >&2; [ -f "$tmp/launcher.out" ] && cat "$tmp/launcher.out" >&2; exit 1; }
-wait_for() {
-  local deadline=$((SECONDS + $1)); shift
-  until "$@" 2>/dev/null; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.1
-  done
-}
 
 project="$tmp/project"
 mkdir -p "$project/config"
 : >"$project/config/SLUS_909.09.toml"
 log="$project/ps2recomp/logs/launcher.log"
 
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1280x800x24 >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 20 display <&3 || fail "Xvfb did not start"
-export DISPLAY=":$display"
+start_screen 1280x800 || fail "Xvfb did not start"
 
 echo "== the window's class is the desktop entry's"
 (cd "$project" && exec "$launcher" >"$tmp/launcher.out" 2>&1) &
 launcher_pid=$!
-window=$(timeout 60 xdotool search --sync --name 'Velmora Quenth') || fail "the window did not open"
-window=${window%%$'\n'*}
+window=$(window_named 'Velmora Quenth') || fail "the window did not open"
 wanted=$(sed -n 's/^StartupWMClass=//p' "$repo/assets/velmora-launcher.desktop")
 [ -n "$wanted" ] || fail "the desktop entry names no StartupWMClass"
 class=$(xprop -id "$window" WM_CLASS)

@@ -6,51 +6,30 @@
 set -euo pipefail
 launcher=$1 probe=$2 repo=$3
 artefacts=${LAUNCHER_ARTEFACTS:-}
+source "$(dirname "$0")/../support/x_session.sh"
 tmp=$(mktemp -d)
 project="$tmp/project"
-pids=()
-launcher_pid=""
+launcher_pid="" game_window_pid=""
 cleanup() {
-  local p
-  if [ -n "$launcher_pid" ]; then
-    # The game runs in a session of its own: end its whole group.
-    for p in $(ps -o pid= --ppid "$launcher_pid"); do kill -- "-$p" 2>/dev/null || true; done
-  fi
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  end_launcher "$launcher_pid"
+  [ -z "$game_window_pid" ] || kill "$game_window_pid" 2>/dev/null || true
   rm -rf "$tmp"
 }
-trap cleanup EXIT
 
 fail() {
   echo "FAIL: $*" >&2
   [ ! -s "$tmp/launcher.out" ] || { echo "launcher output:" >&2; cat "$tmp/launcher.out" >&2; }
   exit 1
 }
-wait_for() {  # SECONDS COMMAND...: polls until the command succeeds
-  local deadline=$((SECONDS + $1)); shift
-  until "$@" 2>/dev/null; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.1
-  done
-}
 
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1600x1000x24 >/dev/null 2>&1 &
-pids+=($!)
-read -r -t 20 display <&3 || fail "Xvfb did not start"
-export DISPLAY=":$display"
-openbox >/dev/null 2>&1 &
-pids+=($!)
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-wait_for 20 wm_ready || fail "the window manager did not start"
+start_screen 1600x1000 || fail "Xvfb did not start"
+start_window_manager || fail "the window manager did not start"
 
 LAUNCHER_BUILD_DIR=$(dirname "$launcher") "$repo/scripts/demo_project.sh" "$project" >/dev/null
 printf '[game]\niso=%s\n' "$project/demo/velmora-demo.iso" >"$project/launcher.ini"
 (cd "$project" && DEMO_RUNNER_SECONDS=600 exec "$launcher" >"$tmp/launcher.out" 2>&1) &
 launcher_pid=$!
-pids+=("$launcher_pid")
-window=$(timeout 60 xdotool search --sync --name 'Velmora Quenth') || fail "the window did not open"
-window=${window%%$'\n'*}
+window=$(window_named 'Velmora Quenth') || fail "the window did not open"
 wait_for 60 test -f "$project/recomp/disc/.extracted" || fail "the demo disc was not extracted"
 
 ticks() {  # CPU time of the launcher so far, all threads, in clock ticks
@@ -69,18 +48,8 @@ idle_for_a_second() {
   after=$(ticks)
   [ $((after - before)) -le $(( $(getconf CLK_TCK) / 10 )) ]
 }
-# raylib saves a screenshot on F12 in the folder the launcher started in, when
-# a frame passes while the key is held: hold it until the file is there, then
-# wait until the PNG is whole.
 shot() {  # NAME: a screenshot of the focused launcher, as the player sees it now
-  rm -f "$project"/screenshot*.png
-  xdotool keydown F12
-  wait_for 120 compgen -G "$project/screenshot*.png" >/dev/null || { xdotool keyup F12; fail "no screenshot for $1"; }
-  xdotool keyup F12
-  local file
-  file=$(ls -t "$project"/screenshot*.png | head -n 1)
-  wait_for 60 "$probe" "$file" >/dev/null || fail "screenshot for $1 is not a whole PNG"
-  mv "$file" "$tmp/$1.png"
+  raylib_screenshot "$project" "$probe" "$tmp/$1.png" || fail "screenshot for $1"
   [ -z "$artefacts" ] || { mkdir -p "$artefacts" && cp "$tmp/$1.png" "$artefacts/idle-$1.png"; }
 }
 pixel() { "$probe" "$tmp/$1.png" "$2,$3" | tail -n 1; }
@@ -96,7 +65,6 @@ game=$(game_pid)
 echo "the game takes the focus: the launcher falls idle"
 xmessage -geometry 400x200+600+300 "o jogo" 2>/dev/null &
 game_window_pid=$!
-pids+=("$game_window_pid")
 game_window=$(timeout 20 xdotool search --sync --class xmessage) || fail "no stand-in game window"
 xdotool windowactivate --sync "${game_window%%$'\n'*}"
 wait_for 60 idle_for_a_second || fail "the unfocused launcher did not fall idle"

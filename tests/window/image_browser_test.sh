@@ -8,22 +8,11 @@ set -euo pipefail
 launcher=$1 probe=$2
 artefacts=${LAUNCHER_ARTEFACTS:-}
 
+source "$(dirname "$0")/../support/x_session.sh"
 tmp=$(mktemp -d)
-xvfb_pid="" launcher_pid=""
-cleanup() {
-  [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+launcher_pid=""
+cleanup() { end_launcher "$launcher_pid"; rm -rf "$tmp"; }
 fail() { echo "FAIL: $*" >&2; [ -f "$tmp/launcher.out" ] && cat "$tmp/launcher.out" >&2; exit 1; }
-wait_for() {  # SECONDS COMMAND...: polls until the command succeeds
-  local deadline=$((SECONDS + $1)); shift
-  until "$@" 2>/dev/null; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.1
-  done
-}
 # IMAGE BOOT_NAME: 3 MiB with the ISO 9660 identifier of sector 16 and, when given, the boot file's name.
 image() {
   truncate -s 3M "$1"
@@ -40,29 +29,14 @@ image "$project/discos/disco 10.iso" ""
 printf 'not an image' >"$project/discos/notas.iso"
 printf '[game]\niso=%s\n' "$project/discos/antiga.iso" >"$project/launcher.ini"
 
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1280x800x24 >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 20 display <&3 || fail "Xvfb did not start"
-export DISPLAY=":$display"
+start_screen 1280x800 || fail "Xvfb did not start"
 
 (cd "$project" && exec "$launcher" >"$tmp/launcher.out" 2>&1) &
 launcher_pid=$!
-window=$(timeout 30 xdotool search --sync --name 'Velmora Quenth') || fail "the window did not open"
-window=${window%%$'\n'*}
+window=$(window_named 'Velmora Quenth') || fail "the window did not open"
 xdotool mousemove --window "$window" 700 50
 
-# raylib saves a screenshot on F12 when a frame passes while the key is held.
-shot() {  # NAME
-  rm -f "$project"/screenshot*.png
-  xdotool keydown F12
-  wait_for 60 compgen -G "$project/screenshot*.png" >/dev/null || { xdotool keyup F12; return 1; }
-  xdotool keyup F12
-  local file
-  file=$(ls -t "$project"/screenshot*.png | head -n 1)
-  wait_for 60 "$probe" "$file" >/dev/null || return 1
-  mv "$file" "$tmp/$1.png"
-}
+shot() { raylib_screenshot "$project" "$probe" "$tmp/$1.png"; }  # NAME
 pixel() { "$probe" "$tmp/$1.png" "$2,$3" | tail -n 1; }
 
 echo "== Procurar… opens the browser in the last folder used"

@@ -6,23 +6,11 @@
 set -euo pipefail
 launcher=$1 closer=$2
 
+source "$(dirname "$0")/../support/x_session.sh"
 tmp=$(mktemp -d)
-xvfb_pid="" launcher_pid=""
-cleanup() {
-  [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+launcher_pid=""
+cleanup() { end_launcher "$launcher_pid"; rm -rf "$tmp"; }
 fail() { echo "FAIL: $*" >&2; [ -f "$tmp/launcher.out" ] && cat "$tmp/launcher.out" >&2; exit 1; }
-# wait_for SECONDS COMMAND...: polls until the command succeeds.
-wait_for() {
-  local deadline=$((SECONDS + $1)); shift
-  until "$@" 2>/dev/null; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.1
-  done
-}
 
 # A project with a built stand-in runner and an extracted disc, so JOGAR starts it.
 project="$tmp/project"
@@ -35,16 +23,11 @@ runner="$project/tools/PS2Recomp/out/rt/ps2xRuntime/VelmoraQuenthRecompiled"
 printf '#!/bin/sh\nenv\n' >"$runner"
 chmod +x "$runner"
 
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1280x800x24 >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 20 display <&3 || fail "Xvfb did not start"
-export DISPLAY=":$display"
+start_screen 1280x800 || fail "Xvfb did not start"
 
 (cd "$project" && exec "$launcher" >"$tmp/launcher.out" 2>&1) &
 launcher_pid=$!
-window=$(timeout 30 xdotool search --sync --name 'Velmora Quenth') || fail "the window did not open"
-window=${window%%$'\n'*}
+window=$(window_named 'Velmora Quenth') || fail "the window did not open"
 # A first start with a mods folder writes launcher.ini once the model exists,
 # after the window's input reaches the interface: from then on no key is lost.
 wait_for 60 test -f "$project/launcher.ini" || fail "the launcher did not start"

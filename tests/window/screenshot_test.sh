@@ -10,31 +10,15 @@ artefacts=${LAUNCHER_ARTEFACTS:-}
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+source "$(dirname "$0")/../support/x_session.sh"
 tmp=$(mktemp -d)
-servers=()
-cleanup() {
-  local pid
-  for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+cleanup() { rm -rf "$tmp"; }
 project="$tmp/project"
-
-# start_screen [Xvfb options...]: a private virtual screen, its display in $display.
-display=""
-start_screen() {
-  local fifo="$tmp/displayfd-${#servers[@]}"
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 "$@" 3>"$fifo" >/dev/null 2>&1 &
-  servers+=($!)
-  read -r -t 120 display <"$fifo" || fail "Xvfb did not start"
-  display=":$display"
-}
 mkdir -p "$project/config" "$project/tools/deep"
 : >"$project/config/SLUS_909.09.toml"
 
-start_screen -screen 0 1920x1080x24
-screen=$display
+start_screen 1920x1080 || fail "Xvfb did not start"
+screen=$DISPLAY
 run_launcher() {  # size page shotname, run from $project/tools/deep
   (cd "$project/tools/deep" && DISPLAY=$screen LAUNCHER_SHOT="$3" LAUNCHER_SIZE="$1" LAUNCHER_PAGE="$2" \
      timeout 600 "$launcher")
@@ -70,8 +54,8 @@ done
 [ ! -e "$project/tools/deep/launcher.ini" ] || fail "launcher.ini was written in the working folder"
 
 # No usable display: one clear line and a plain failure code, not a crash.
-start_screen -extension GLX -screen 0 800x600x24
-no_glx=$display
+start_screen 800x600 -extension GLX || fail "Xvfb did not start"
+no_glx=$DISPLAY
 for case in "unset" ":" "$no_glx"; do
   code=0
   if [ "$case" = unset ]; then

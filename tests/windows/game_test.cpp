@@ -40,9 +40,7 @@ protected:
     void SetUp() override {
         fs::create_directories((tmp / launcher::contract::kRunner).parent_path());
         fs::copy_file(testing_support::besideTests("stand_in_runner.exe"), tmp / launcher::contract::kRunner);
-        writeFile(tmp / "recomp/disc/.layout", "PS2XDISC 1 0\n");
-        writeFile(tmp / "recomp/disc/.extracted", "1 1\n");
-        writeFile(tmp / "recomp/disc/SLUS_909.09", "boot executable");
+        testing_support::writeReadyDisc(tmp.path());
         mode("exit 0");
         app = testing_support::startApp(tmp.path());
     }

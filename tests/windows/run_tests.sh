@@ -11,23 +11,18 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 step() { echo "== $*"; }
 
 tmp=$(mktemp -d)
-server=""
 # A prefix of this run's own: its Wine server and desktop start on this run's
 # virtual screen, and no other run shares them.
 export LAUNCHER_WINEPREFIX="$tmp/wine-prefix"
 source "$here/wine_env.sh"
+source "$here/../support/x_session.sh"
+# The Wine server goes before the screen its desktop is on.
 cleanup() {
   timeout 120 "$wineserver_bin" -k 2>/dev/null || true
-  [ -n "$server" ] && kill "$server" 2>/dev/null
   rm -rf "$tmp"
 }
-trap cleanup EXIT
 
-mkfifo "$tmp/displayfd"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 3>"$tmp/displayfd" >/dev/null 2>&1 &
-server=$!
-read -r -t 120 display_number <"$tmp/displayfd" || fail "Xvfb did not start"
-export DISPLAY=":$display_number"
+start_screen 1920x1080 || fail "Xvfb did not start"
 
 step "Wine prefix ($WINEPREFIX)"
 wine_ready || fail "the Wine prefix could not be made"

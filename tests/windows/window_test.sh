@@ -6,25 +6,16 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 exe=$1 probe=$2 work=$3
 source "$here/wine_env.sh"
+source "$here/../support/x_session.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-server=""
-trap '[ -n "$server" ] && kill "$server" 2>/dev/null || true' EXIT
 mkdir -p "$work/project/config"
 : >"$work/project/config/SLUS_909.09.toml"
 # The caller's screen when it has one (Wine's desktop is already on it), else one of our own.
-if [ -n "${DISPLAY:-}" ]; then
-  display=${DISPLAY#:}
-else
-  fifo="$work/displayfd"
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 3>"$fifo" >/dev/null 2>&1 &
-  server=$!
-  read -r -t 120 display <"$fifo" || fail "Xvfb did not start"
-fi
+[ -n "${DISPLAY:-}" ] || start_screen 1920x1080 || fail "Xvfb did not start"
 
 shot="$work/project/play.png"
-(cd "$work/project" && DISPLAY=":$display" LAUNCHER_SHOT=play.png LAUNCHER_SIZE=1180x760 LAUNCHER_PAGE=0 \
+(cd "$work/project" && LAUNCHER_SHOT=play.png LAUNCHER_SIZE=1180x760 LAUNCHER_PAGE=0 \
    wine_run 900 "$exe") || fail "the launcher exited with $?"
 [ -f "$shot" ] || fail "no screenshot"
 read -r w h colours < <("$probe" "$shot" | head -n 1)
