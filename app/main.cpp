@@ -48,32 +48,14 @@ int windowFailed(const std::string& root, const std::string& reason) {
     return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    shell::useParentConsole();
-    launcher::setApplicationDirectoryQuery(shell::executableDirectory);
-    const shell::CommandLine command_line = shell::parseCommandLine(shell::programArguments(argc, argv));
-#ifdef SIGPIPE
-    // Output into a pipe that was closed (`launcher --extract | head -1`) fails
-    // quietly: the exit code stays the work's, never a death by SIGPIPE.
-    if (command_line.command != shell::Command::Window) std::signal(SIGPIPE, SIG_IGN);
-#endif
-    if (shell::worksOnTheProject(command_line.command)) return shell::runConsole(command_line);
-    if (command_line.command != shell::Command::Window) return shell::runWithoutWindow(command_line, stdout, stderr);
-
-    const std::string root = launcher::projectRootFromHere();
-    std::string started = std::string("in\u00edcio: vers\u00e3o ") + launcher::kVersion;
-    if (launcher::kRevision[0] != '\0') started += std::string(" (git ") + launcher::kRevision + ")";
-    launcher::appendLauncherLog(root, started);
-
-    if (const std::string problem = shell::displayProblem(); !problem.empty()) return windowFailed(root, problem);
+// Opens the window at the design size, fitted to the monitor, or at
+// LAUNCHER_SIZE for a scripted run; empty, or why it could not open.
+std::string openWindow() {
+    if (std::string problem = shell::displayProblem(); !problem.empty()) return problem;
     SetTraceLogLevel(LOG_NONE);
     SetConfigFlags(FLAG_WINDOW_HIGHDPI | FLAG_VSYNC_HINT | FLAG_MSAA_4X_HINT | FLAG_WINDOW_RESIZABLE);
     InitWindow(shell::kDesignWidth, shell::kDesignHeight, "Velmora Quenth \u2014 Launcher");
-    if (!IsWindowReady()) {
-        return windowFailed(root, shell::windowProblem());
-    }
+    if (!IsWindowReady()) return shell::windowProblem();
     SetTraceLogLevel(LOG_WARNING);
     // raylib would stop the loop outright while minimized; the pacer sleeps it instead, heartbeat kept.
     SetWindowState(FLAG_WINDOW_ALWAYS_RUN);
@@ -85,23 +67,18 @@ int main(int argc, char** argv) {
     }
     SetWindowMinSize(640, 412);
 
-    const char* shot = std::getenv("LAUNCHER_SHOT");
     if (auto forced = shell::parseWindowSize(std::getenv("LAUNCHER_SIZE"))) {
         SetWindowMinSize(1, 1);
         SetWindowSize(forced->width, forced->height);
     }
     SetExitKey(0);
     SetTargetFPS(60);
+    return {};
+}
 
-    rlImGuiBeginInitImGui();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    // The whole window can be driven by arrows, Tab, Enter and Esc, or by a pad.
-    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
-    float dpi = GetWindowScaleDPI().x;
-    if (!(dpi > 0.0f)) dpi = 1.0f;
-
-    ImFont* fonts[3] = {};
+// The interface's three sizes of the system's font, each with a symbol font
+// merged in where there is one; Dear ImGui's own font when any is missing.
+void loadFonts(ImGuiIO& io, float dpi, ImFont* (&fonts)[3]) {
     const float sizes[3] = {16.0f, 20.0f, 40.0f};
     const char* listed_font = shell::findFontFile(fileExists);
     const std::string folder_font =
@@ -121,41 +98,57 @@ int main(int argc, char** argv) {
     if (fonts[0] == nullptr || fonts[1] == nullptr || fonts[2] == nullptr) {
         for (ImFont*& font : fonts) font = io.Fonts->AddFontDefault();
     }
+}
+
+// Dear ImGui on the open window: navigation, fonts at the screen's scale, the theme.
+void startInterface() {
+    rlImGuiBeginInitImGui();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    // The whole window can be driven by arrows, Tab, Enter and Esc, or by a pad.
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
+    float dpi = GetWindowScaleDPI().x;
+    if (!(dpi > 0.0f)) dpi = 1.0f;
+
+    ImFont* fonts[3] = {};
+    loadFonts(io, dpi, fonts);
     io.FontDefault = fonts[0];
     io.FontGlobalScale = 1.0f / dpi;
     rlImGuiEndInitImGui();
     ui::applyTheme(fonts[0], fonts[1], fonts[2]);
+}
 
-    auto app = std::make_unique<launcher::App>();
-    const std::string assets = shell::assetsFolder(shell::executableDirectory(), app->root, fileExists);
-    ui::loadIcons(assets + "/icons");
-    const std::string icon_file = assets + "/" + shell::kAppIconFile;
-    ui::setWindowIcon(icon_file);
-    auto state = std::make_unique<ui::State>();
-    state->page = shell::initialPage(std::getenv("LAUNCHER_PAGE"));
+// A disc image dropped on the window goes to the frame; anything else is let go.
+bool takeDroppedFiles(launcher::App& app, ui::State& state) {
+    if (!IsFileDropped()) return false;
+    FilePathList dropped = LoadDroppedFiles();
+    const std::string image = shell::droppedImage(std::vector<std::string>(dropped.paths, dropped.paths + dropped.count));
+    if (!image.empty()) ui::onFileDropped(app, state, image);
+    UnloadDroppedFiles(dropped);
+    return true;
+}
 
+// Draws frames until the window is closed, each at the pace the frame's facts
+// allow; a scripted run (LAUNCHER_SHOT) saves its screenshot at frame 60 and ends.
+void runFrames(launcher::App& app, ui::State& state) {
+    const char* shot = std::getenv("LAUNCHER_SHOT");
+    const ImGuiIO& io = ImGui::GetIO();
     int shot_frames = 0;
     shell::Pacer pacer;
     bool screenshot_pending = false;
     launcher::LoggedMessages logged;
     while (!WindowShouldClose()) {
         shell::FrameFacts facts;
-        if (IsFileDropped()) {
-            FilePathList dropped = LoadDroppedFiles();
-            const std::string image = shell::droppedImage(std::vector<std::string>(dropped.paths, dropped.paths + dropped.count));
-            if (!image.empty()) ui::onFileDropped(*app, *state, image);
-            UnloadDroppedFiles(dropped);
-            facts.dropped = true;
-        }
-        facts.game_running = app->running();
-        launcher::logNewMessages(logged, *app);
+        facts.dropped = takeDroppedFiles(app, state);
+        facts.game_running = app.running();
+        launcher::logNewMessages(logged, app);
 
         int sw = GetScreenWidth();
         int sh = GetScreenHeight();
         rlImGuiUiScale = shell::interfaceScale(sw, sh);
         rlImGuiBegin();
         float s = rlImGuiUiScale;
-        facts.moving = ui::draw(*app, *state, static_cast<float>(sw) / s, static_cast<float>(sh) / s);
+        facts.moving = ui::draw(app, state, static_cast<float>(sw) / s, static_cast<float>(sh) / s);
 
         facts.focused = IsWindowFocused();
         facts.visible = !IsWindowMinimized() && !IsWindowHidden();
@@ -163,7 +156,7 @@ int main(int argc, char** argv) {
         facts.height = sh;
         facts.input = rlImGuiHadInput();
         facts.typing = io.WantTextInput;
-        facts.extracting = app->extracting || app->verifying;  // either moves a progress bar
+        facts.extracting = app.extracting || app.verifying;  // either moves a progress bar
         facts.pad = IsGamepadAvailable(0);
         facts.picture_changed = rlImGuiPictureChanged();
         // A scripted screenshot counts frames: all of them are drawn at full rate.
@@ -188,6 +181,39 @@ int main(int argc, char** argv) {
             break;
         }
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    shell::useParentConsole();
+    launcher::setApplicationDirectoryQuery(shell::executableDirectory);
+    const shell::CommandLine command_line = shell::parseCommandLine(shell::programArguments(argc, argv));
+#ifdef SIGPIPE
+    // Output into a pipe that was closed (`launcher --extract | head -1`) fails
+    // quietly: the exit code stays the work's, never a death by SIGPIPE.
+    if (command_line.command != shell::Command::Window) std::signal(SIGPIPE, SIG_IGN);
+#endif
+    if (shell::worksOnTheProject(command_line.command)) return shell::runConsole(command_line);
+    if (command_line.command != shell::Command::Window) return shell::runWithoutWindow(command_line, stdout, stderr);
+
+    const std::string root = launcher::projectRootFromHere();
+    std::string started = std::string("in\u00edcio: vers\u00e3o ") + launcher::kVersion;
+    if (launcher::kRevision[0] != '\0') started += std::string(" (git ") + launcher::kRevision + ")";
+    launcher::appendLauncherLog(root, started);
+
+    if (const std::string problem = openWindow(); !problem.empty()) return windowFailed(root, problem);
+    startInterface();
+
+    auto app = std::make_unique<launcher::App>();
+    const std::string assets = shell::assetsFolder(shell::executableDirectory(), app->root, fileExists);
+    ui::loadIcons(assets + "/icons");
+    const std::string icon_file = assets + "/" + shell::kAppIconFile;
+    ui::setWindowIcon(icon_file);
+    auto state = std::make_unique<ui::State>();
+    state->page = shell::initialPage(std::getenv("LAUNCHER_PAGE"));
+
+    runFrames(*app, *state);
 
     app->save();
     launcher::appendLauncherLog(app->root, "janela fechada");

@@ -3,6 +3,9 @@
 #include "launcher/platform/wide_text.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #include <shellapi.h>
 
@@ -18,21 +21,51 @@ std::vector<std::string> programArguments(int, char**) {
     return arguments;
 }
 
+namespace {
+
+UINT console_code_page = 0;  // the console's own, given back at exit
+
+void restoreConsoleCodePage() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    SetConsoleOutputCP(console_code_page);
+}
+
+}  // namespace
+
 // A GUI-subsystem program gets no console; started from one, it borrows it.
-// Output already redirected to a file or a pipe stays there.
+// Output already redirected to a file or a pipe stays there; console handles
+// handed down by the parent are written to as they are, but only a program
+// attached to the console may set the code page it is read in.
 void useParentConsole() {
-    const auto has_output = [](DWORD which) {
+    const auto kind = [](DWORD which) {
         HANDLE handle = GetStdHandle(which);
-        return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN;
+        return handle == nullptr || handle == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(handle);
     };
-    const bool out = has_output(STD_OUTPUT_HANDLE);
-    const bool err = has_output(STD_ERROR_HANDLE);
-    if (out && err) return;
-    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
-    if (!out) std::freopen("CONOUT$", "w", stdout);
-    if (!err) std::freopen("CONOUT$", "w", stderr);
-    // The console shows the UTF-8 messages as they are written.
-    SetConsoleOutputCP(CP_UTF8);
+    const DWORD out = kind(STD_OUTPUT_HANDLE);
+    const DWORD err = kind(STD_ERROR_HANDLE);
+    const bool console_wanted =
+        out == FILE_TYPE_UNKNOWN || err == FILE_TYPE_UNKNOWN || out == FILE_TYPE_CHAR || err == FILE_TYPE_CHAR;
+    if (console_wanted && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        if (out == FILE_TYPE_UNKNOWN) std::freopen("CONOUT$", "w", stdout);
+        if (err == FILE_TYPE_UNKNOWN) std::freopen("CONOUT$", "w", stderr);
+    }
+    // The console shows the UTF-8 messages as they are written, whether it
+    // was borrowed or handed down; the console keeps its own code page after.
+    const UINT code_page = GetConsoleOutputCP();  // 0 without a console
+    if (code_page != 0 && code_page != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+        console_code_page = code_page;
+        std::atexit(restoreConsoleCodePage);
+    }
+    // The C run-time would read the bytes in the 8-bit code page, or hand the
+    // console one byte of a letter at a time: a console gets them untouched,
+    // whole (the progress line flushes itself).
+    for (FILE* stream : {stdout, stderr}) {
+        DWORD mode = 0;
+        if (!GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))), &mode)) continue;
+        _setmode(_fileno(stream), _O_BINARY);
+        std::setvbuf(stream, nullptr, _IOFBF, 1 << 16);
+    }
 }
 
 std::string executableDirectory() {

@@ -35,6 +35,8 @@
 
 namespace launcher {
 
+class FileDescriptor;
+
 class App {
 public:
     App();
@@ -62,6 +64,8 @@ public:
     std::string extractError() const;
     std::string discDir() const;
     bool discReady() const;
+    // Brings the watch up to date with the chosen image and the disc folder.
+    void refreshDiscWatch(DiscWatch& watch, double now) const;
 
     // The play flow, as the window, a dropped file and the console drive it.
     // The player chose an image: it becomes the setting and is saved; a valid
@@ -154,6 +158,12 @@ private:
     bool launch_pending_ = false;      // a launch waits for the extraction it started
 
     bool startGame(bool safe);
+    // Whatever keeps the game from starting now, said in status: no runner, a
+    // disc being written or checked, or no disc ready (whose extraction then
+    // starts when the image is there).
+    bool readyToStart();
+    // Starts the runner on the boot executable, holding the game's lock (closed here).
+    bool spawnGame(bool safe, FileDescriptor& lock);
     EnvList environmentFor(const Settings& s, bool with_mods) const;
     void publishExtractResult(std::string error);
     void runVerifyWorker(bool repair);

@@ -18,18 +18,10 @@ IsoInfo App::inspectIso(const std::string& path) const { return inspectImage(pat
 
 std::string App::discDir() const { return toUtf8(fromUtf8(root) / contract::kDiscDir); }
 
-bool App::discReady() const {
-    const fs::path disc = fromUtf8(discDir());
-    const std::string stamp = treeStamp(disc);
-    if (stamp.empty()) return false;
+bool App::discReady() const { return treeReady(fromUtf8(discDir()), settings.iso); }
 
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(disc / contract::kLayoutFile, ec))) return false;
-    // The image is needed only once: a tree stays usable after the image has gone.
-    const std::string& iso = settings.iso;
-    if (iso.empty() || !pathExists(fromUtf8(iso))) return true;
-    const std::string now = isoStamp(iso);
-    return now.empty() || now == stamp;  // an empty drive is a disc that has gone
+void App::refreshDiscWatch(DiscWatch& watch, double now) const {
+    launcher::refreshDiscWatch(watch, settings.iso, fromUtf8(discDir()), now);
 }
 
 bool App::startExtract() {

@@ -25,6 +25,25 @@ constexpr const char* kGameLock = "ps2recomp/logs/game.lock";
 // How long a game may take to end on SIGTERM before it is killed.
 constexpr auto kStopGrace = std::chrono::seconds(3);
 
+// The folders the game writes into, and its executable, copied from the
+// extracted disc on a first start. Empty, or the status that says what is missing.
+std::string prepareGameFiles(const fs::path& project, const fs::path& log, const fs::path& disc) {
+    std::error_code ec;
+    const fs::path dumps = project / contract::kGsDumpDir;
+    fs::create_directories(dumps, ec);
+    fs::remove(dumps / contract::kGsDumpRequest, ec);
+    fs::create_directories(log.parent_path(), ec);
+
+    const fs::path elf = project / contract::kBootExecutable;
+    if (!pathExists(elf)) {
+        fs::create_directories(elf.parent_path(), ec);
+        const fs::path source = disc / contract::kBootFileName;
+        if (pathExists(source)) fs::copy_file(source, elf, fs::copy_options::none, ec);
+    }
+    if (!pathExists(elf)) return "ELF não encontrado: " + toUtf8(elf);
+    return {};
+}
+
 }  // namespace
 
 fs::path App::gameLockPath() const { return fromUtf8(root) / kGameLock; }
@@ -73,6 +92,30 @@ bool App::launchSafe() { return startGame(true); }
 bool App::startGame(bool safe) {
     if (pid == 0) adoptRunningGame();
     if (pid != 0 && gameAlive()) return true;
+    if (!readyToStart()) return false;
+    // A safe start leaves launcher.ini as it is, and so does one whose launcher.ini
+    // could not be read; the key map is the game's input and gets the current bindings.
+    if (safe || settings_unreadable)
+        writeKeymap();
+    else
+        save();
+    if (std::string problem = prepareGameFiles(fromUtf8(root), fromUtf8(logPath()), fromUtf8(discDir()));
+        !problem.empty()) {
+        status = std::move(problem);
+        return false;
+    }
+    // Without a lock no later launcher would know the game runs, nor whom ENCERRAR ends.
+    FileDescriptor lock(openLockFile(gameLockPath(), true));
+    if (!lock.valid()) {
+        const int lock_error = lastSystemError();
+        status = std::string("O jogo n\u00e3o foi iniciado: n\u00e3o foi poss\u00edvel usar ") + kGameLock + " (" +
+                 lockFileProblem(gameLockPath(), lock_error) + ")";
+        return false;
+    }
+    return spawnGame(safe, lock);
+}
+
+bool App::readyToStart() {
     if (!runnerExists()) {
         status = "Runtime n\u00e3o encontrado. Compile o runtime primeiro (ps2recomp/rebuild_ee.sh).";
         return false;
@@ -86,58 +129,24 @@ bool App::startGame(bool safe) {
         status = "Aguarde: verificando os arquivos do disco";
         return false;
     }
-    if (!discReady()) {
-        if (inspectIso(settings.iso).exists) {
-            // Whether the worker started, not whether it still runs: a bad image fails
-            // within moments. One that could not even start has published why.
-            status = startExtract()
-                         ? std::string("Extraindo o disco para ") + contract::kDiscDir + " (s\u00f3 na primeira vez)\u2026"
-                         : "A extra\u00e7\u00e3o falhou: " + extractError();
-        } else if (!settings.iso.empty()) {
-            status = "ISO n\u00e3o encontrada: " + settings.iso;
-        } else {
-            status = "Escolha a ISO do jogo (ela \u00e9 extra\u00edda uma vez; depois n\u00e3o \u00e9 mais necess\u00e1ria)";
-        }
-        return false;
+    if (discReady()) return true;
+    if (inspectIso(settings.iso).exists) {
+        // Whether the worker started, not whether it still runs: a bad image fails
+        // within moments. One that could not even start has published why.
+        status = startExtract()
+                     ? std::string("Extraindo o disco para ") + contract::kDiscDir + " (s\u00f3 na primeira vez)\u2026"
+                     : "A extra\u00e7\u00e3o falhou: " + extractError();
+    } else if (!settings.iso.empty()) {
+        status = "ISO n\u00e3o encontrada: " + settings.iso;
+    } else {
+        status = "Escolha a ISO do jogo (ela \u00e9 extra\u00edda uma vez; depois n\u00e3o \u00e9 mais necess\u00e1ria)";
     }
-    // A safe start leaves launcher.ini as it is, and so does one whose launcher.ini
-    // could not be read; the key map is the game's input and gets the current bindings.
-    if (safe || settings_unreadable)
-        writeKeymap();
-    else
-        save();
+    return false;
+}
 
-    const fs::path project = fromUtf8(root);
-    std::error_code ec;
-    const fs::path dumps = project / contract::kGsDumpDir;
-    fs::create_directories(dumps, ec);
-    fs::remove(dumps / contract::kGsDumpRequest, ec);
-    fs::create_directories(fromUtf8(logPath()).parent_path(), ec);
-
-    std::string runner = runnerPath();
-    const fs::path elf_path = project / contract::kBootExecutable;
-    const std::string elf = toUtf8(elf_path);
-    if (!pathExists(elf_path)) {
-        fs::create_directories(elf_path.parent_path(), ec);
-        const fs::path source = fromUtf8(discDir()) / contract::kBootFileName;
-        if (pathExists(source)) fs::copy_file(source, elf_path, fs::copy_options::none, ec);
-    }
-    if (!pathExists(elf_path)) {
-        status = "ELF n\u00e3o encontrado: " + elf;
-        return false;
-    }
-
-    // Without a lock no later launcher would know the game runs, nor whom ENCERRAR ends.
-    FileDescriptor lock(openLockFile(gameLockPath(), true));
-    if (!lock.valid()) {
-        const int lock_error = lastSystemError();
-        status = std::string("O jogo n\u00e3o foi iniciado: n\u00e3o foi poss\u00edvel usar ") + kGameLock + " (" +
-                 lockFileProblem(gameLockPath(), lock_error) + ")";
-        return false;
-    }
-
+bool App::spawnGame(bool safe, FileDescriptor& lock) {
     ChildStart start;
-    start.arguments = {runner, elf};
+    start.arguments = {runnerPath(), toUtf8(fromUtf8(root) / contract::kBootExecutable)};
     start.environment = safe ? buildSafeEnv() : buildEnv();
     start.log = logPath();
     start.working_dir = root;

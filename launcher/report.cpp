@@ -159,31 +159,56 @@ void tail(std::string& out, const FileTail& log, size_t cap) {
 
 }  // namespace
 
+namespace {
+
+bool separator(char c, PathSpelling spelling) { return c == '/' || (spelling == PathSpelling::windows && c == '\\'); }
+
+// A root is no home to hide: "/", or a drive ("C:") or "\\" on Windows.
+bool rootOnly(const std::string& path, PathSpelling spelling) {
+    if (path.empty() || path == "/") return true;
+    return spelling == PathSpelling::windows && (path == "\\" || (path.size() == 2 && path[1] == ':'));
+}
+
+// The text as the system compares paths, byte for byte in place: on Windows
+// ASCII letters in one case and '\\' as '/'.
+std::string comparable(std::string text, PathSpelling spelling) {
+    if (spelling == PathSpelling::posix) return text;
+    for (char& c : text) {
+        if (c == '\\') c = '/';
+        else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+}  // namespace
+
 std::vector<std::string> homePaths() {
     std::vector<std::string> homes;
-    const char* home = std::getenv("HOME");
-    if (home == nullptr) return homes;
-    std::string named = home;
-    while (named.size() > 1 && named.back() == '/') named.pop_back();
-    if (named.empty() || named == "/") return homes;
+    std::string named = homeFolder();
+    while (named.size() > 1 && separator(named.back(), kSystemPathSpelling)) named.pop_back();
+    if (rootOnly(named, kSystemPathSpelling)) return homes;
     homes.push_back(named);
     std::error_code ec;
-    const std::string resolved = toUtf8(fs::canonical(named, ec));
-    if (!ec && resolved != named && resolved != "/") homes.push_back(resolved);
+    const std::string resolved = toUtf8(fs::canonical(fromUtf8(named), ec));
+    if (!ec && comparable(resolved, kSystemPathSpelling) != comparable(named, kSystemPathSpelling) &&
+        !rootOnly(resolved, kSystemPathSpelling))
+        homes.push_back(resolved);
     return homes;
 }
 
-std::string homeRelative(const std::string& text, const std::vector<std::string>& home_paths) {
+std::string homeRelative(const std::string& text, const std::vector<std::string>& home_paths, PathSpelling spelling) {
     std::string out = text;
     for (const std::string& home : home_paths) {
-        if (home.empty() || home == "/") continue;
+        if (rootOnly(home, spelling)) continue;
+        const std::string wanted = comparable(home, spelling);
+        const std::string seen = comparable(out, spelling);
         std::string shortened;
         size_t copied = 0;
-        for (size_t at = out.find(home); at != std::string::npos; at = out.find(home, at + 1)) {
-            const size_t end = at + home.size();
+        for (size_t at = seen.find(wanted); at != std::string::npos; at = seen.find(wanted, at + 1)) {
+            const size_t end = at + wanted.size();
             // Only a whole path: /home/ana, /home/ana/x, but not /home/anabela nor /x/home/ana.
-            const bool starts = at == 0 || !pathCharacter(out[at - 1]);
-            const bool ends = end == out.size() || out[end] == '/' || !pathCharacter(out[end]);
+            const bool starts = at == 0 || !(pathCharacter(out[at - 1]) || separator(out[at - 1], spelling));
+            const bool ends = end == out.size() || separator(out[end], spelling) || !pathCharacter(out[end]);
             if (!starts || !ends) continue;
             shortened.append(out, copied, at - copied).push_back('~');
             copied = end;

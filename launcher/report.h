@@ -82,10 +82,21 @@ ReportFacts gatherReport(const App& app, const GraphicsInfo& graphics);
 
 std::string reportText(const ReportFacts& facts);
 
-// Every path in text that starts with one of the home folders, written from ~.
-std::string homeRelative(const std::string& text, const std::vector<std::string>& home_paths);
+// How a system spells paths: POSIX's are case-exact with '/' alone; Windows'
+// ignore case (ASCII letters, the drive's among them) and take '\\' and '/' alike.
+enum class PathSpelling { posix, windows };
+#ifdef _WIN32
+inline constexpr PathSpelling kSystemPathSpelling = PathSpelling::windows;
+#else
+inline constexpr PathSpelling kSystemPathSpelling = PathSpelling::posix;
+#endif
 
-// The player's home folder as $HOME names it and as it resolves, without a trailing separator.
+// Every path in text that starts with one of the home folders, written from ~.
+std::string homeRelative(const std::string& text, const std::vector<std::string>& home_paths,
+                         PathSpelling spelling = kSystemPathSpelling);
+
+// The player's home folder as the system names it (HOME, or USERPROFILE on
+// Windows) and as it resolves, without a trailing separator.
 std::vector<std::string> homePaths();
 
 std::string reportPath(const App& app);

@@ -16,6 +16,14 @@ inline constexpr const char* kRunner = "tools/PS2Recomp/out/rt/ps2xRuntime/Velmo
 // The native renderer module.
 inline constexpr const char* kNativeRenderer = "recomp/gpu/build/libtramo-native-gs.so";
 #endif
+// What joins the texture packs of several mods in PS2X_TEXTURE_PACKS: the
+// system's list separator, as in PATH. Windows paths begin with a drive
+// ("C:\\…"), so there a colon could not tell one pack from the next.
+#if defined(_WIN32)
+inline constexpr char kPathListSeparator = ';';
+#else
+inline constexpr char kPathListSeparator = ':';
+#endif
 // The boot executable handed to the runner as its one argument.
 inline constexpr const char* kBootExecutable = "orig/SLUS_909.09";
 // The boot executable's name on the disc.

@@ -132,7 +132,7 @@ EnvList App::environmentFor(const Settings& s, bool with_mods) const {
             if (existing == env.end())
                 env.emplace_back(name, std::move(value));
             else if (name == "PS2X_TEXTURE_PACKS")
-                existing->second += ":" + value;
+                existing->second += contract::kPathListSeparator + value;
             else
                 existing->second = std::move(value);
         }

@@ -5,13 +5,15 @@
 #   scripts/build_windows.sh                 release build in build-windows/, then the zip
 #   scripts/build_windows.sh --tests DIR     test build in DIR (warnings as errors, the
 #                                            core tests for Wine), no zip
-#   scripts/build_windows.sh --deps          only the cross-built libraries; prints their prefix
+#   scripts/build_windows.sh --deps          only the cross-built libraries; prints their prefixes
 #   scripts/build_windows.sh --out DIR       writes the zip into DIR
 #
-# GLFW, raylib and Dear ImGui come from the same pinned Debian source packages
-# as the Linux build (scripts/deps.sh), GoogleTest from Debian's googletest
-# sources; they are cross-built once and cached beside the Linux libraries
-# under ~/.cache/velmora-launcher/, in entries of their own. Everything is
+# GLFW, raylib, Dear ImGui and libchdr come from the same pinned Debian source
+# packages as the Linux build (scripts/deps.sh), libchdr with Debian's
+# mingw-w64 zlib and a zstd cross-built from its pinned Debian source,
+# GoogleTest from Debian's googletest sources; they are cross-built once and
+# cached beside the Linux libraries under ~/.cache/velmora-launcher/, in
+# entries of their own. Everything is
 # linked statically, so the executable needs no DLL but the system's.
 # Progress goes to stderr; stdout carries only the path asked for.
 set -euo pipefail
@@ -42,7 +44,7 @@ done
 # The cross compiler (POSIX threads), CMake and the sources of GoogleTest and
 # xxHash's header; deps.sh installs what is missing (or prints the sudo line).
 packages=(mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-          cmake ninja-build libxxhash-dev)
+          cmake ninja-build libxxhash-dev libz-mingw-w64-dev)
 [ "$mode" = tests ] && packages+=(googletest libgtest-dev wine64)
 "$here/scripts/deps.sh" --need "${packages[@]}"
 command -v "$triple-g++-posix" >/dev/null 2>&1 || die "$triple-g++-posix not found (install g++-mingw-w64-x86-64-posix)"
@@ -91,6 +93,40 @@ build_gui_libraries() {
   rm -rf "$work"
 }
 
+# libchdr, static, against Debian's mingw-w64 zlib and a static zstd built
+# here from the pinned source (Debian ships no mingw-w64 zstd); its own LZMA
+# and FLAC decoders, as on Linux.
+build_chdr() {
+  local prefix=$1 work
+  work=$(mktemp -d "$cache_root/.windows-work.XXXXXX")
+  "$here/scripts/deps.sh" --chdr-sources "$work/src" >/dev/null || die "cannot fetch the libchdr and zstd sources"
+  rm -rf "$prefix" && mkdir -p "$prefix/lib" "$prefix/include"
+  say "cross-building zstd (static)"
+  cross_cmake "$work/src/zstd/build/cmake" "$work/build-zstd" "$prefix" -DZSTD_BUILD_PROGRAMS=OFF \
+    -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_STATIC=ON -DZSTD_BUILD_TESTS=OFF -DZSTD_MULTITHREAD_SUPPORT=OFF \
+    || die "zstd cross-build failed"
+  say "cross-building libchdr (static)"
+  cmake -S "$work/src/libchdr" -B "$work/build-chdr" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DBUILD_SHARED_LIBS=OFF -DWITH_SYSTEM_ZLIB=ON -DWITH_SYSTEM_ZSTD=ON >&2 \
+    && cmake --build "$work/build-chdr" --target chdr-static chdr-lzma -j "$jobs" >&2 \
+    || die "libchdr cross-build failed"
+  cp "$work/build-chdr/libchdr-static.a" "$(find "$work/build-chdr" -name libchdr-lzma.a)" "$prefix/lib/" \
+    && cp -r "$work/src/libchdr/include/libchdr" "$prefix/include/" \
+    && cp "$work/src/libchdr/LICENSE.txt" "$prefix/libchdr-LICENSE.txt" \
+    && cp "$work/src/zstd/LICENSE" "$prefix/zstd-LICENSE" \
+    && cp "$work/src/VERSIONS" "$prefix/VERSIONS" || die "cannot copy the libchdr build"
+  touch "$prefix/.complete"
+  rm -rf "$work"
+}
+
+# The entry is named after the libchdr and zstd pins.
+chdr_key() {
+  local chdr_pin windows_zstd_pin
+  eval "$(grep -E '^(chdr|windows_zstd)_pin=\(' "$here/scripts/deps.sh")"
+  printf 'chdr_%s-zstd_%s\n' "${chdr_pin[1]//+/_}" "${windows_zstd_pin[1]//+/_}"
+}
+
 build_googletest() {
   local prefix=$1 work
   [ -f /usr/src/googletest/CMakeLists.txt ] || die "/usr/src/googletest missing (install googletest)"
@@ -120,12 +156,17 @@ gui_prefix=$(cached "windows-r$windows_recipe-$(pins_key)" build_gui_libraries)
 for f in lib/libraylib.a lib/libglfw3.a include/raylib.h imgui/imgui.h; do
   [ -e "$gui_prefix/$f" ] || die "cross-built libraries incomplete: $gui_prefix/$f missing (delete $gui_prefix and retry)"
 done
+chdr_prefix=$(cached "windows-r$windows_recipe-$(chdr_key)" build_chdr)
+for f in lib/libchdr-static.a lib/libchdr-lzma.a lib/libzstd.a include/libchdr/chd.h; do
+  [ -e "$chdr_prefix/$f" ] || die "cross-built libchdr incomplete: $chdr_prefix/$f missing (delete $chdr_prefix and retry)"
+done
 if [ "$mode" = deps ]; then
-  printf '%s\n' "$gui_prefix"
+  printf '%s\n' "$gui_prefix" "$chdr_prefix"
   exit 0
 fi
 
-options=(-DLAUNCHER_DEPS="$gui_prefix" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$gui_prefix")
+options=(-DLAUNCHER_DEPS="$gui_prefix" -DLAUNCHER_CHDR="$chdr_prefix" -DCMAKE_TOOLCHAIN_FILE="$toolchain"
+         -DCMAKE_FIND_ROOT_PATH="$gui_prefix")
 if [ "$mode" = tests ]; then
   gtest_version=$(dpkg-query -W -f='${Version}' googletest 2>/dev/null | tr '+:~' '___')
   gtest_prefix=$(cached "windows-r$windows_recipe-googletest_$gtest_version" build_googletest)

@@ -12,6 +12,8 @@
 #   scripts/deps.sh --sources DIR  unpacks the pinned GLFW, raylib and Dear ImGui
 #                                sources into DIR/{glfw,raylib,imgui} (for other
 #                                builds of them, such as the Windows one)
+#   scripts/deps.sh --chdr-sources DIR  unpacks the pinned libchdr and the
+#                                Windows build's zstd into DIR/{libchdr,zstd}
 #
 # Debian 12 packages GLFW, raylib and Dear ImGui too old (or not at all), so
 # their Debian source packages are fetched from newer suites through a private
@@ -43,6 +45,10 @@ pins=(glfw_pin raylib_pin imgui_pin)
 # number; its suite is one the pins above already read.
 chdr_pin=(libchdr 0.3.0+dfsg-1 forky 0.3)
 chdr_recipe=1
+# zstd for the Windows build of libchdr: Debian ships no mingw-w64 build of it
+# (zlib it does, libz-mingw-w64-dev), so scripts/build_windows.sh cross-builds
+# this source package, the zstd release libchdr 0.3 itself is made with.
+windows_zstd_pin=(libzstd 1.5.7+dfsg-1 trixie 1.5)
 
 # "a|b" is satisfied by either package and installs the first. g++ and make,
 # not build-essential: that adds dpkg-dev and Perl (50 MB) the build never uses.
@@ -238,7 +244,7 @@ offered_in_suite() {
 move_pins() {
   read_source_indexes
   local self="$here/scripts/deps.sh" var name old suite series new
-  for var in "${pins[@]}" chdr_pin; do
+  for var in "${pins[@]}" chdr_pin windows_zstd_pin; do
     local -n pin=$var
     name=${pin[0]} old=${pin[1]} suite=${pin[2]} series=${pin[3]}
     new=$(offered_in_suite "$name" "$suite")
@@ -372,7 +378,30 @@ build_chdr() {
   exec 9>&-
 }
 
+# The pinned libchdr and the Windows build's zstd, unpacked, for the Windows build.
+unpack_chdr_sources_into() {
+  local dest=$1
+  source_work="$dest/.apt"
+  read_source_indexes
+  src_dir="$work/src"
+  (cd "$src_dir" && fetch_source "${chdr_pin[0]}=${chdr_pin[1]}" \
+    && fetch_source "${windows_zstd_pin[0]}=${windows_zstd_pin[1]}")
+  local name from
+  for name in libchdr:libchdr libzstd:zstd; do
+    from=$(unpack_orig "${name%%:*}")
+    rm -rf "${dest:?}/${name#*:}" && mv "$from" "$dest/${name#*:}"
+  done
+  ( cd "$src_dir" && ls ./*.dsc ) >"$dest/VERSIONS"
+  rm -rf "$work"
+}
+
 case "${1:-}" in
+  --chdr-sources)
+    [ -n "${2:-}" ] || die "--chdr-sources needs a folder"
+    install_packages xz-utils ca-certificates gpgv debian-archive-keyring
+    mkdir -p "$2"
+    unpack_chdr_sources_into "$(cd "$2" && pwd)"
+    exit 0 ;;
   --sources)
     if [ -z "${2:-}" ]; then
       install_packages xz-utils ca-certificates gpgv debian-archive-keyring

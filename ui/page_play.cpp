@@ -217,7 +217,7 @@ std::string logTail(const std::string& path) {
 }
 
 const launcher::DiscWatch& discStatus(const launcher::App& app, State& state) {
-    launcher::refreshDiscWatch(state.disc, app, platformTime());
+    app.refreshDiscWatch(state.disc, platformTime());
     return state.disc;
 }
 

@@ -6,6 +6,7 @@
 #include "launcher/disc/containers.h"
 #include "launcher/disc/hunk_pool.h"
 #include "launcher/platform/platform.h"
+#include "launcher/utf8_path.h"
 
 #include <libchdr/chd.h>
 
@@ -353,7 +354,7 @@ private:
 }  // namespace
 
 OpenedDisc openChd(const std::string& path) {
-    FileDescriptor fd(openForReading(path));
+    FileDescriptor fd(openForReading(fromUtf8(path)));
     if (!fd.valid() || fileKind(fd.get()) != FileKind::regular) return {nullptr, kDamaged};
     const std::uint64_t size = fileSize(fd.get());
     Header header;

@@ -1,6 +1,6 @@
 #include "launcher/disc/copy.h"
 
-#include "launcher/disc/verify.h"
+#include "launcher/disc/checksums.h"
 #include "launcher/file_io.h"
 #include "launcher/platform/platform.h"
 

@@ -41,7 +41,9 @@ std::string extractDisc(const std::string& image, const std::string& disc_dir, s
 // error message, empty on success.
 std::string writeDiscMap(const std::string& image, const std::string& folder);
 
-class App;
+// Whether the tree in disc_dir can be played: extracted whole (.extracted and
+// .layout are there) and, while the chosen image is there, made from it.
+bool treeReady(const std::filesystem::path& disc_dir, const std::string& image);
 
 // The image check and the tree's readiness as the interface shows them on
 // every frame, without their reads on every frame (the check alone reads up to
@@ -49,8 +51,8 @@ class App;
 // a file they look at changes (the image, .extracted, .layout), or after
 // kDiscRecheckSeconds, which catches a change that left every stamp alone.
 struct DiscWatch {
-    IsoInfo image;       // inspectIso of path
-    bool ready = false;  // discReady for path
+    IsoInfo image;       // inspectImage of path
+    bool ready = false;  // treeReady for path
     bool checked = false;
     std::string path;
     std::array<FileStamp, 3> stamps;
@@ -59,7 +61,8 @@ struct DiscWatch {
 
 inline constexpr double kDiscRecheckSeconds = 30.0;
 
-// Brings the watch up to date with the model's chosen image; now is a clock in seconds.
-void refreshDiscWatch(DiscWatch& watch, const App& app, double now);
+// Brings the watch up to date with the chosen image and the tree extracted
+// into disc_dir; now is a clock in seconds.
+void refreshDiscWatch(DiscWatch& watch, const std::string& image, const std::filesystem::path& disc_dir, double now);
 
 }  // namespace launcher

@@ -6,12 +6,12 @@
 // bytes are concatenated in .meta.bin. Together with the extracted files they
 // give back every non-zero sector of the image.
 #include "launcher/disc/disc.h"
+#include "launcher/disc/checksums.h"
 #include "launcher/disc/containers.h"
 #include "launcher/disc/copy.h"
 #include "launcher/disc/file_plan.h"
 #include "launcher/disc/reader.h"
 #include "launcher/disc/staging.h"
-#include "launcher/disc/verify.h"
 #include "launcher/file_io.h"
 #include "launcher/platform/platform.h"
 #include "launcher/runner_contract.h"
@@ -115,70 +115,98 @@ struct DirectoryItem {
     std::uint32_t size;
 };
 
-// Breadth-first walk of the directory tree. Malformed records are skipped
-// without reading outside the directory's buffer; an extent walked before (a
-// loop) is not walked again, and directories that overlap end the run once
-// they add up to more than the image, so the walk stays linear in its size.
-std::string walkDirectories(Walk& walk, DirectoryItem root) {
-    std::vector<DirectoryItem> work{std::move(root)};
-    std::unordered_set<std::uint32_t> seen{work.front().lba};
-    std::vector<unsigned char> buffer;
-    std::uint64_t directory_bytes = 0, memory = 0;
-    for (size_t index = 0; index < work.size(); ++index) {
-        if (cancelled(walk.cancel)) return kCancelled;
-        const DirectoryItem dir = work[index];
-        const std::uint64_t padded = sectorsFor(dir.size) * kSectorSize;
-        const std::uint64_t offset = std::uint64_t{dir.lba} * kSectorSize;
-        // Checked before allocating, so a forged length cannot ask for more than the image holds.
-        if (padded > 0 && (offset + padded > walk.image_size || padded > kMaxDirectory)) return kDirectoryReadFailed;
-        directory_bytes += padded;
-        if (directory_bytes > walk.image_size) return kOverlappingDirectories;
-        buffer.assign(padded, 0);
-        if (padded > 0 && !walk.image->readSectors(dir.lba, static_cast<std::uint32_t>(padded / kSectorSize), buffer.data()))
-            return kDirectoryReadFailed;
+// The directories the walk has found, in the order it reads them, the extents
+// among them (so that a loop is walked once), and what its lists cost so far.
+struct DirectoryQueue {
+    std::vector<DirectoryItem> items;
+    std::unordered_set<std::uint32_t> seen;
+    std::uint64_t directory_bytes = 0;
+    std::uint64_t memory = 0;
+};
 
-        std::uint64_t pos = 0;
-        while (pos < dir.size) {
-            const unsigned length = buffer[pos];
-            // Length 0 ends the records of this sector.
-            if (length == 0) {
-                pos = (pos / kSectorSize + 1) * kSectorSize;
-                continue;
-            }
-            if (pos + length > dir.size) break;  // runs past the extent: no record can follow
-            const unsigned char* record = buffer.data() + pos;
-            pos += length;
-            if (length < 34) continue;  // too short for its own fields
-            const unsigned id_length = record[32];
-            if (33 + id_length > length) continue;
-            if (id_length == 1 && (record[33] == 0 || record[33] == 1)) continue;  // "." and ".."
-            std::string name = cleanIdentifier(record + 33, id_length, dir.path.empty());
-            if (name.empty()) continue;
-            std::string path = dir.path.empty() ? name : dir.path + "/" + name;
-            if (path.size() > kMaxPath) return kPathTooLong;
-            memory += sizeof(Entry) + path.size();
-            if (memory > kMaxWalkMemory) return kTooManyEntries;
-            const std::uint32_t lba = le32(record + 2);
-            const std::uint32_t size = le32(record + 10);
-            if (record[25] & 0x02) {
-                if (!seen.insert(lba).second) continue;
-                work.push_back({std::move(path), lba, size});
-            } else {
-                walk.records.push_back({std::move(path), lba, size, (record[25] & 0x80) != 0});
-            }
+// Reads one directory whole into buffer. Checked before allocating, so a
+// forged length cannot ask for more than the image holds.
+std::string readDirectory(const Walk& walk, const DirectoryItem& dir, DirectoryQueue& queue,
+                          std::vector<unsigned char>& buffer) {
+    const std::uint64_t padded = sectorsFor(dir.size) * kSectorSize;
+    const std::uint64_t offset = std::uint64_t{dir.lba} * kSectorSize;
+    if (padded > 0 && (offset + padded > walk.image_size || padded > kMaxDirectory)) return kDirectoryReadFailed;
+    queue.directory_bytes += padded;
+    if (queue.directory_bytes > walk.image_size) return kOverlappingDirectories;
+    buffer.assign(padded, 0);
+    if (padded > 0 && !walk.image->readSectors(dir.lba, static_cast<std::uint32_t>(padded / kSectorSize), buffer.data()))
+        return kDirectoryReadFailed;
+    return {};
+}
+
+// Takes the records of one directory: its files into the walk's records, its
+// folders not walked before into the queue. Malformed records are skipped
+// without reading outside the directory's buffer.
+std::string takeRecords(Walk& walk, const DirectoryItem& dir, const std::vector<unsigned char>& buffer,
+                        DirectoryQueue& queue) {
+    std::uint64_t pos = 0;
+    while (pos < dir.size) {
+        const unsigned length = buffer[pos];
+        // Length 0 ends the records of this sector.
+        if (length == 0) {
+            pos = (pos / kSectorSize + 1) * kSectorSize;
+            continue;
+        }
+        if (pos + length > dir.size) break;  // runs past the extent: no record can follow
+        const unsigned char* record = buffer.data() + pos;
+        pos += length;
+        if (length < 34) continue;  // too short for its own fields
+        const unsigned id_length = record[32];
+        if (33 + id_length > length) continue;
+        if (id_length == 1 && (record[33] == 0 || record[33] == 1)) continue;  // "." and ".."
+        std::string name = cleanIdentifier(record + 33, id_length, dir.path.empty());
+        if (name.empty()) continue;
+        std::string path = dir.path.empty() ? name : dir.path + "/" + name;
+        if (path.size() > kMaxPath) return kPathTooLong;
+        queue.memory += sizeof(Entry) + path.size();
+        if (queue.memory > kMaxWalkMemory) return kTooManyEntries;
+        const std::uint32_t lba = le32(record + 2);
+        const std::uint32_t size = le32(record + 10);
+        if (record[25] & 0x02) {
+            if (!queue.seen.insert(lba).second) continue;
+            queue.items.push_back({std::move(path), lba, size});
+        } else {
+            walk.records.push_back({std::move(path), lba, size, (record[25] & 0x80) != 0});
         }
     }
+    return {};
+}
+
+// Plans the files once every directory is read, and makes the folders once
+// the plan has judged the image, parents before children.
+std::string finishWalk(Walk& walk, const std::vector<DirectoryItem>& folders) {
     if (std::string error = planFiles(std::move(walk.records), walk.plan); !error.empty()) return error;
     // Names for one extent share its copy; extents that overlap in other ways
     // must still not write far more than the image holds.
     if (walk.plan.copy_bytes > kMaxWriteFactor * walk.image_size) return kTooMuchData;
-    // Folders are made once the walk has judged the image, parents before children.
-    for (size_t index = 1; index < work.size(); ++index) {
+    for (size_t index = 1; index < folders.size(); ++index) {
         std::error_code ec;
-        fs::create_directory(walk.disc / work[index].path, ec);
+        fs::create_directory(walk.disc / folders[index].path, ec);
     }
-    walk.folders = work.size();
+    walk.folders = folders.size();
     return {};
+}
+
+// Breadth-first walk of the directory tree. An extent walked before (a loop)
+// is not walked again, and directories that overlap end the run once they add
+// up to more than the image, so the walk stays linear in its size.
+std::string walkDirectories(Walk& walk, DirectoryItem root) {
+    DirectoryQueue queue;
+    queue.seen.insert(root.lba);
+    queue.items.push_back(std::move(root));
+    std::vector<unsigned char> buffer;
+    for (size_t index = 0; index < queue.items.size(); ++index) {
+        if (cancelled(walk.cancel)) return kCancelled;
+        const DirectoryItem dir = queue.items[index];  // a copy: the queue grows while its records are taken
+        if (std::string error = readDirectory(walk, dir, queue, buffer); !error.empty()) return error;
+        if (std::string error = takeRecords(walk, dir, buffer, queue); !error.empty()) return error;
+    }
+    return finishWalk(walk, queue.items);
 }
 
 // Copies length bytes of one extracted file into another: by the kernel
@@ -263,8 +291,74 @@ bool allZero(const unsigned char* sector) {
     return std::all_of(sector, sector + kSectorSize, [](unsigned char b) { return b == 0; });
 }
 
-// Writes .layout and .meta.bin. Unmarked sectors are read in spans of up to
-// 128 KiB; their non-zero stretches become "M" runs.
+// The "M" lines of .layout and the bytes of .meta.bin, made together: each
+// run of non-zero sectors that no file covers gets a line that says where its
+// bytes start in .meta.bin.
+class MetaRuns {
+public:
+    MetaRuns(int meta, std::string& text) : meta_(meta), text_(text) {}
+
+    // Takes the sectors first..end (exclusive) read into chunk: their non-zero
+    // stretches extend the open run, each written in one piece; a zero sector
+    // closes it.
+    void addSpan(const unsigned char* chunk, std::uint64_t first, std::uint64_t end) {
+        std::uint64_t stretch = first;
+        for (std::uint64_t k = first; k <= end; ++k) {
+            if (k < end && !allZero(chunk + (k - first) * kSectorSize)) {
+                if (run_length_ == 0) run_start_ = k;
+                ++run_length_;
+                continue;
+            }
+            if (k > stretch)
+                written_ = written_ && writeAll(meta_, chunk + (stretch - first) * kSectorSize,
+                                                (k - stretch) * kSectorSize);
+            stretch = k + 1;
+            if (k < end) closeRun();
+        }
+    }
+
+    void closeRun() {
+        if (run_length_ == 0) return;
+        text_ += "M " + std::to_string(run_start_) + " " + std::to_string(run_length_) + " " +
+                 std::to_string(meta_offset_) + "\n";
+        meta_offset_ += run_length_ * kSectorSize;
+        run_length_ = 0;
+    }
+
+    bool written() const { return written_; }
+
+private:
+    int meta_;
+    std::string& text_;
+    bool written_ = true;
+    std::uint64_t meta_offset_ = 0, run_start_ = 0, run_length_ = 0;
+};
+
+// Reads the sectors no file covers in spans of up to 128 KiB into chunk and
+// hands them to the runs.
+std::string readUnmarkedSectors(const Walk& walk, const SectorMap& map, unsigned char* chunk, MetaRuns& runs) {
+    // Small spans keep reusing the same few pages of the buffer: a first touch
+    // of fresh memory costs a page fault, dear in a virtual machine.
+    const std::uint64_t span_limit = kMapSpan / kSectorSize;
+    std::uint64_t s = 0;
+    while (s < map.count()) {
+        if (cancelled(walk.cancel)) return kCancelled;
+        if (map.marked(s)) {
+            runs.closeRun();
+            ++s;
+            continue;
+        }
+        std::uint64_t end = s;
+        while (end < map.count() && !map.marked(end) && end - s < span_limit) ++end;
+        if (!walk.image->readSectors(s, static_cast<std::uint32_t>(end - s), chunk)) return kImageReadFailed;
+        runs.addSpan(chunk, s, end);
+        s = end;
+    }
+    return {};
+}
+
+// Writes .layout and .meta.bin: the header, an "F" line per file, then the
+// "M" runs of the sectors that belong to no file.
 std::string writeSectorMap(const Walk& walk, unsigned char* chunk) {
     SectorMap map(walk.image->sectorCount());
     for (const Entry& entry : walk.plan.files) map.markFile(entry.lba, entry.size);
@@ -280,54 +374,11 @@ std::string writeSectorMap(const Walk& walk, unsigned char* chunk) {
     for (const Entry& entry : walk.plan.files)
         text += "F " + std::to_string(entry.lba) + " " + std::to_string(entry.size) + " " + entry.path + "\n";
 
-    std::string error;
-    bool meta_ok = true;
-    std::uint64_t meta_offset = 0, run_start = 0, run_length = 0;
-    auto closeRun = [&] {
-        if (run_length == 0) return;
-        text += "M " + std::to_string(run_start) + " " + std::to_string(run_length) + " " +
-                std::to_string(meta_offset) + "\n";
-        meta_offset += run_length * kSectorSize;
-        run_length = 0;
-    };
-    // Small spans keep reusing the same few pages of the buffer: a first touch
-    // of fresh memory costs a page fault, dear in a virtual machine.
-    const std::uint64_t span_limit = kMapSpan / kSectorSize;
-    std::uint64_t s = 0;
-    while (s < map.count() && error.empty()) {
-        if (cancelled(walk.cancel)) {
-            error = kCancelled;
-            break;
-        }
-        if (map.marked(s)) {
-            closeRun();
-            ++s;
-            continue;
-        }
-        std::uint64_t end = s;
-        while (end < map.count() && !map.marked(end) && end - s < span_limit) ++end;
-        if (!walk.image->readSectors(s, static_cast<std::uint32_t>(end - s), chunk)) {
-            error = kImageReadFailed;
-            break;
-        }
-        // Each stretch of non-zero sectors goes out in one write.
-        std::uint64_t stretch = s;
-        for (std::uint64_t k = s; k <= end; ++k) {
-            if (k < end && !allZero(chunk + (k - s) * kSectorSize)) {
-                if (run_length == 0) run_start = k;
-                ++run_length;
-                continue;
-            }
-            if (k > stretch)
-                meta_ok = meta_ok && writeAll(meta.get(), chunk + (stretch - s) * kSectorSize, (k - stretch) * kSectorSize);
-            stretch = k + 1;
-            if (k < end) closeRun();
-        }
-        s = end;
-    }
-    closeRun();
+    MetaRuns runs(meta.get(), text);
+    const std::string error = readUnmarkedSectors(walk, map, chunk, runs);
+    runs.closeRun();
     setSystemError(0);
-    meta_ok = meta.close() && meta_ok;
+    const bool meta_ok = meta.close() && runs.written();
     if (!error.empty()) return error;
     if (!meta_ok) return writeFailed(meta_name);
     setSystemError(0);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -47,6 +48,18 @@ std::string isoStamp(const std::string& path) {
     const FileStamp stamp = fileStamp(fromUtf8(path));
     if (stamp.exists && std::filesystem::is_block_file(fromUtf8(path))) return driveStamp(path);
     return stampText(stamp.size, stamp.modified_ns);
+}
+
+bool treeReady(const fs::path& disc_dir, const std::string& image) {
+    const std::string stamp = treeStamp(disc_dir);
+    if (stamp.empty()) return false;
+
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(disc_dir / contract::kLayoutFile, ec))) return false;
+    // The image is needed only once: a tree stays usable after the image has gone.
+    if (image.empty() || !pathExists(fromUtf8(image))) return true;
+    const std::string now = isoStamp(image);
+    return now.empty() || now == stamp;  // an empty drive is a disc that has gone
 }
 
 }  // namespace launcher

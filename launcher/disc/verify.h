@@ -1,64 +1,17 @@
-// Checksums of the extracted disc, and the verification and repair of the
-// extracted tree against them.
-//
-// While extracting, every file's bytes are hashed with XXH3 (64 bits) as they
-// are copied; the checksums go to a file of their own beside .layout, one line
-// per "F" line of .layout and in the same order: sixteen hex digits, a space
-// and the path. Verification needs only the tree; repair reads the damaged
-// files again from the image, at the extents .layout names.
+// The verification and repair of the extracted tree against the checksums
+// taken while extracting (launcher/disc/checksums.h). Verification needs only
+// the tree; repair reads the damaged files again from the image, at the
+// extents .layout names.
 #pragma once
 
+#include "launcher/disc/verification.h"
+
 #include <atomic>
-#include <cstdint>
+#include <cstddef>
 #include <string>
 #include <vector>
 
-struct XXH3_state_s;
-
 namespace launcher {
-
-// Why a repair cannot run: the image the files come from has gone.
-inline constexpr const char* kRepairNeedsImage = "Para reparar, a ISO \u00e9 necess\u00e1ria: escolha-a de novo";
-// The launcher closed during the run; what was checked is not a result.
-inline constexpr const char* kVerifyCancelled = "Verifica\u00e7\u00e3o interrompida";
-
-// Hashes one file's bytes as they pass through the copy buffer.
-class FileHasher {
-public:
-    FileHasher();
-    ~FileHasher();
-    FileHasher(const FileHasher&) = delete;
-    FileHasher& operator=(const FileHasher&) = delete;
-    void reset();
-    void update(const void* bytes, size_t length);
-    std::uint64_t digest() const;
-
-private:
-    XXH3_state_s* state_;
-};
-
-// The checksum file's text for the files of .layout, in its order.
-std::string checksumText(const std::vector<std::string>& paths, const std::vector<std::uint64_t>& checksums);
-
-// Writes the checksum file into the disc folder; returns the error message, empty on success.
-std::string writeChecksums(const std::string& disc_dir, const std::vector<std::string>& paths,
-                           const std::vector<std::uint64_t>& checksums);
-
-// Outcome of a verification or of a repair (which ends with one).
-struct Verification {
-    bool ran = false;              // a verification has run since the last extraction
-    std::string error;             // the tree could not be verified at all (nothing extracted, no checksums)
-    std::uint64_t files = 0;       // files checked
-    std::vector<std::string> missing;  // absent or not a readable file, sorted by path
-    std::vector<std::string> changed;  // wrong size or wrong checksum, sorted by path
-    std::uint64_t repaired = 0;        // files rewritten from the image by the repair this result ends
-    std::uint64_t rechecked = 0;       // after a repair: the files read again (the damaged ones, not the tree)
-    std::string repair_error;          // why the repair could not run or finish
-    std::int64_t taken_at = 0;         // seconds since 1970 when the run ended
-
-    bool good() const { return ran && error.empty() && missing.empty() && changed.empty() && repair_error.empty(); }
-    bool damaged() const { return !missing.empty() || !changed.empty(); }
-};
 
 // Checks every file of .layout in the disc folder: present, of the recorded
 // size, with the recorded checksum. Publishes the fraction of bytes checked.

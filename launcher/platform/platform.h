@@ -1,8 +1,8 @@
 // What differs between operating systems, behind one small interface: file
 // descriptors and positioned reads, files created without following links,
 // the kernel copy, free space, the folder swap, file locks, and the game's
-// child process. One implementation file per system (posix.cpp, windows.cpp);
-// the rest of the model calls only these. Descriptors are ints everywhere (a C runtime
+// child process. One implementation per system (posix.cpp; windows_*.cpp, a
+// file per concern); the rest of the model calls only these. Descriptors are ints everywhere (a C runtime
 // descriptor on Windows), so a DiscReader can hand one out.
 #pragma once
 
@@ -232,5 +232,8 @@ std::string machineName();
 std::vector<std::string> userNames();
 // The host's name as the system gives it, empty when unknown.
 std::string hostName();
+// The player's home folder as the system names it (HOME; USERPROFILE on
+// Windows), in UTF-8; empty when unset.
+std::string homeFolder();
 
 }  // namespace launcher

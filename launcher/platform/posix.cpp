@@ -536,4 +536,9 @@ std::string hostName() {
     return ::gethostname(host, sizeof host - 1) == 0 ? host : "";
 }
 
+std::string homeFolder() {
+    const char* home = std::getenv("HOME");
+    return home != nullptr ? home : "";
+}
+
 }  // namespace launcher

@@ -40,7 +40,7 @@ protected:
     bool refresh(double now) {
         const bool before = watch.checked;
         const double at = watch.checked_at;
-        launcher::refreshDiscWatch(watch, *app, now);
+        app->refreshDiscWatch(watch, now);
         return !before || watch.checked_at != at;
     }
     void expectFresh() {

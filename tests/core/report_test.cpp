@@ -34,6 +34,28 @@ TEST(HomeRelative, OnlyWholePathsUnderTheHomeFolder) {
     };
     for (auto [text, expected] : cases) EXPECT_EQ(launcher::homeRelative(text, homes), expected) << text;
     EXPECT_EQ(launcher::homeRelative("/x/y", {"/"}), "/x/y") << "a home of / is no home to hide";
+    EXPECT_EQ(launcher::homeRelative("/HOME/ANA/x", homes, launcher::PathSpelling::posix), "/HOME/ANA/x")
+        << "POSIX paths are case-exact";
+}
+
+// Windows names a folder in any case of its letters, with '\\' or '/'.
+TEST(HomeRelative, WindowsPathsIgnoreCaseAndTakeEitherSeparator) {
+    const std::vector<std::string> homes = {"C:\\Users\\Jo\u00e3o"};
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\Users\\Jo\u00e3o", "~"},
+        {"PS2X_CD_ROOT=c:\\users\\JO\u00e3O\\Jogos\\vq\\recomp\\disc", "PS2X_CD_ROOT=~\\Jogos\\vq\\recomp\\disc"},
+        {"C:/Users/Jo\u00e3o/Jogos/vq.iso", "~/Jogos/vq.iso"},
+        {"a;C:\\Users\\Jo\u00e3o\\t1;c:\\USERS\\jo\u00e3o\\t2", "a;~\\t1;~\\t2"},
+        {"\"C:\\Users\\Jo\u00e3o\\\" (C:\\Users\\Jo\u00e3o)", "\"~\\\" (~)"},
+        {"C:\\Users\\Jo\u00e3oPedro\\x", "C:\\Users\\Jo\u00e3oPedro\\x"},
+        {"D:\\Users\\Jo\u00e3o\\x", "D:\\Users\\Jo\u00e3o\\x"},
+        {"E:\\backup\\C:\\Users\\Jo\u00e3o", "E:\\backup\\C:\\Users\\Jo\u00e3o"},
+    };
+    for (auto [text, expected] : cases)
+        EXPECT_EQ(launcher::homeRelative(text, homes, launcher::PathSpelling::windows), expected) << text;
+    for (const char* root : {"C:", "\\"})
+        EXPECT_EQ(launcher::homeRelative("C:\\x", {root}, launcher::PathSpelling::windows), "C:\\x")
+            << "a drive is no home to hide";
 }
 
 class Report : public ::testing::Test {

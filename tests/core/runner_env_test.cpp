@@ -165,8 +165,10 @@ TEST_F(RunnerEnv, ModVariables) {
 
     EnvList env = app->buildEnv();
     EXPECT_EQ(env[1], (std::pair<std::string, std::string>{"PS2X_CD_ROOT", "/other/disc"}));
+    // The manifest's own '/' stays as written: Windows opens a path with either separator.
     EXPECT_EQ(value("PS2X_TEXTURE_PACKS"),
-              under("mods/a-pack/textures:") + under("mods/b-pack/textures"));
+              under("mods/a-pack") + "/textures" + launcher::contract::kPathListSeparator + under("mods/b-pack") +
+                  "/textures");
     EXPECT_EQ(value("ONLY"), under("mods/b-pack"));
     EXPECT_EQ(value("EMPTY"), "");
     EXPECT_EQ(value("TWICE"), under("mods/a-pack") + under("mods/a-pack") + "x");

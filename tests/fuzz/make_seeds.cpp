@@ -7,8 +7,8 @@
 //                                     .meta.bin, as they are and forged to reach
 //                                     outside the tree, for the verification target
 #include "fuzz/small_disc.h"
+#include "launcher/disc/checksums.h"
 #include "launcher/disc/disc.h"
-#include "launcher/disc/verify.h"
 #include "support/disc_containers.h"
 #include "support/iso_image.h"
 #include "support/temp_dir.h"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Extracts the same disc images with the Windows launcher (under Wine) and the
 # Linux one, each into a project of its own, and compares the trees byte for
-# byte: the files, .layout, .meta.bin and .checksums. Then --verify, a damaged
-# file, --repair and --verify again on the Windows side.
+# byte: the files, .layout, .meta.bin and .checksums. Two ISOs and a CHD of
+# the first (chdman createcd). Then --verify, a damaged file, --repair and
+# --verify again on the Windows side.
 #   extract_compare.sh LAUNCHER_EXE LINUX_LAUNCHER WORK_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -39,14 +40,17 @@ many() {
 }
 make_image usual usual
 make_image many many
+command -v chdman >/dev/null 2>&1 || fail "chdman not found (install mame-tools)"
+rm -f "$work/usual.chd"
+chdman createcd -i "$work/usual.iso" -o "$work/usual.chd" >/dev/null 2>&1 || fail "chdman createcd failed"
 
-for image in usual many; do
+for image in usual.iso many.iso usual.chd; do
   linux_project="$work/linux-$image" windows_project="$work/windows-$image"
   for project in "$linux_project" "$windows_project"; do
     mkdir -p "$project/config" && : >"$project/config/SLUS_909.09.toml"
   done
-  (cd "$linux_project" && "$linux" --extract "$work/$image.iso" >/dev/null) || fail "Linux extraction of $image"
-  (cd "$windows_project" && wine_run 900 "$exe" --extract "$(wine_path "$work/$image.iso")" >/dev/null) \
+  (cd "$linux_project" && "$linux" --extract "$work/$image" >/dev/null) || fail "Linux extraction of $image"
+  (cd "$windows_project" && wine_run 900 "$exe" --extract "$(wine_path "$work/$image")" >/dev/null) \
     || fail "Windows extraction of $image exited with $?"
   # .extracted stamps the image's size and time: Windows keeps the time to 100 ns.
   diff -r --exclude=.extracted "$linux_project/recomp/disc" "$windows_project/recomp/disc" \
@@ -64,7 +68,7 @@ for image in usual many; do
 done
 
 # Verify and repair on the Windows side.
-project="$work/windows-usual"
+project="$work/windows-usual.iso"
 (cd "$project" && wine_run 600 "$exe" --verify >/dev/null) || fail "--verify of an intact tree exited with $?"
 printf 'damaged' | dd of="$project/recomp/disc/DATA/WORLD.BIN" bs=1 seek=1000 conv=notrunc 2>/dev/null
 rm "$project/recomp/disc/DATA/README.TXT"
@@ -76,6 +80,6 @@ set -e
 grep -q 'alterado  DATA/WORLD.BIN' <<<"$report" || fail "--verify did not name the changed file: $report"
 grep -q 'faltando  DATA/README.TXT' <<<"$report" || fail "--verify did not name the missing file: $report"
 (cd "$project" && wine_run 600 "$exe" --repair >/dev/null) || fail "--repair exited with $?"
-diff -r --exclude=.extracted "$work/linux-usual/recomp/disc" "$project/recomp/disc" || fail "the repaired tree differs"
+diff -r --exclude=.extracted "$work/linux-usual.iso/recomp/disc" "$project/recomp/disc" || fail "the repaired tree differs"
 (cd "$project" && wine_run 600 "$exe" --verify >/dev/null) || fail "--verify after the repair exited with $?"
 echo "verify and repair: passed"

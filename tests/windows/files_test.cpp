@@ -1,6 +1,6 @@
 // Files on Windows: UTF-8 paths with accents, the whole-file replace while
 // another program reads, links refused, locks and the temporaries a killed
-// write leaves, hard links, and the CHD this build cannot read.
+// write leaves, hard links, and a CHD under an accented name.
 #include "launcher/disc/disc.h"
 #include "launcher/file_io.h"
 #include "launcher/platform/platform.h"
@@ -155,15 +155,18 @@ TEST(WindowsFiles, HardLinksGiveAFileASecondName) {
     EXPECT_FALSE(launcher::linksUnsupported(launcher::lastSystemError())) << "a missing file is no filesystem limit";
 }
 
-// This build has no CHD decoder: the file is still known for what it is.
-TEST(WindowsFiles, AChdIsNamedAndRefused) {
+// The CHD reader opens its file through the UTF-8 path like every other
+// reader: an old CHD under an accented name is read and told for what it is.
+// (Whole CHDs are extracted under Wine by extract_compare.sh, made by chdman.)
+TEST(WindowsFiles, AChdUnderAnAccentedNameIsRead) {
     TempDir tmp;
     const fs::path chd = tmp.path() / launcher::fromUtf8("Jo\u00e3o.chd");
-    writeFile(chd, std::string("MComprHD") + std::string(4096, '\0'));
+    std::string header = std::string("MComprHD") + std::string(4096, '\0');
+    header[15] = 4;  // the version, big-endian at byte 12
+    writeFile(chd, header);
     const launcher::IsoInfo info = launcher::inspectImage(launcher::toUtf8(chd));
     EXPECT_FALSE(info.valid);
-    EXPECT_EQ(info.message, "Arquivos CHD n\u00e3o s\u00e3o suportados nesta vers\u00e3o para Windows; converta o disco "
-                            "para ISO ou BIN/CUE");
+    EXPECT_EQ(info.message, "Vers\u00e3o de CHD n\u00e3o suportada (v4); converta-o de novo com o chdman");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Windows build under Wine: the cross-built core tests, the command line,
-# the extraction compared byte for byte with the Linux build's on the same
-# image, and the real window on a virtual screen.
+# The Windows build under Wine: the cross-built core tests, the command line
+# (through a pipe and from a console), the extraction compared byte for byte
+# with the Linux build's on the same images, and the real window on a virtual
+# screen.
 #   run_tests.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -32,10 +33,9 @@ launcher_exe="$windows_build/launcher.exe"
 
 # Shared core tests that cannot pass on Windows, and why:
 #  RunnerEnv.PresenceFollowsLinks        Wine makes no symbolic links
-#  RunnerEnv.ModVariables                expects Linux text: a manifest's own '/' after ${MOD_DIR}, packs joined with ':'
 #  ProjectRoot.TranslocatedCopyWarnsAndCarriesOn  a macOS path, meaningless on Windows
 #  DiscWatch.AnUnchangedImageIsNotReadAgain       counts bytes read through Linux's /proc/self/io
-excluded="RunnerEnv.PresenceFollowsLinks:RunnerEnv.ModVariables:ProjectRoot.TranslocatedCopyWarnsAndCarriesOn"
+excluded="RunnerEnv.PresenceFollowsLinks:ProjectRoot.TranslocatedCopyWarnsAndCarriesOn"
 excluded+=":DiscWatch.AnUnchangedImageIsNotReadAgain"
 step "core tests"
 (cd "$tmp" && wine_run 1800 "$windows_build/tests/core_tests.exe" --gtest_color=no "--gtest_filter=-$excluded") \
@@ -50,6 +50,10 @@ wine_run 300 "$launcher_exe" --no-such-option >/dev/null 2>&1
 code=$?
 set -e
 [ "$code" -eq 2 ] || fail "a usage error exited with $code, not 2"
+
+step "command line from a console"
+"$here/console_test.sh" "$launcher_exe" "$windows_build/tests/console_probe.exe" "$linux_build/launcher" "$tmp/console" \
+  || fail "command line from a console"
 
 step "extraction compared with the Linux build"
 "$here/extract_compare.sh" "$launcher_exe" "$linux_build/launcher" "$tmp/compare" || fail "extraction differs"

@@ -1,0 +1,74 @@
+// Hashing the extracted files and writing the checksum file.
+#include "launcher/disc/checksums.h"
+
+#include "launcher/file_io.h"
+#include "launcher/platform/platform.h"
+#include "launcher/platform/tree_path.h"
+#include "launcher/runner_contract.h"
+#include "launcher/utf8_path.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include <xxhash.h>
+
+namespace launcher {
+
+FileHasher::FileHasher() : state_(XXH3_createState()) { reset(); }
+FileHasher::~FileHasher() { XXH3_freeState(state_); }
+void FileHasher::reset() { XXH3_64bits_reset(state_); }
+void FileHasher::update(const void* bytes, size_t length) { XXH3_64bits_update(state_, bytes, length); }
+std::uint64_t FileHasher::digest() const { return XXH3_64bits_digest(state_); }
+
+std::string checksumText(const std::vector<std::string>& paths, const std::vector<std::uint64_t>& checksums) {
+    std::string text = std::string(kChecksumHeader) + "\n";
+    char hex[17];
+    for (size_t i = 0; i < paths.size() && i < checksums.size(); ++i) {
+        std::snprintf(hex, sizeof hex, "%016" PRIx64, checksums[i]);
+        text += hex;
+        text += ' ';
+        text += paths[i];
+        text += '\n';
+    }
+    return text;
+}
+
+std::optional<std::uint64_t> fileChecksum(int fd) {
+    FileHasher hasher;
+    char buffer[65536];
+    for (;;) {
+        const std::int64_t n = readSome(fd, buffer, sizeof buffer);
+        if (n < 0) return std::nullopt;
+        if (n == 0) return hasher.digest();
+        hasher.update(buffer, static_cast<size_t>(n));
+    }
+}
+
+namespace {
+
+std::string mapLine(std::uint64_t checksum, const char* name) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016" PRIx64, checksum);
+    return std::string(hex) + " " + name + "\n";
+}
+
+}  // namespace
+
+std::string writeChecksums(const std::string& disc_dir, const std::vector<std::string>& paths,
+                           const std::vector<std::uint64_t>& checksums) {
+    const std::string name = contract::kChecksumFile;
+    // The disc map too, after the files: the game reads its sectors through .layout and .meta.bin.
+    std::string text = checksumText(paths, checksums);
+    const FileDescriptor folder(openTreeFolder(fromUtf8(disc_dir)));
+    for (const char* map : {contract::kLayoutFile, contract::kMetaFile}) {
+        TreeProblem why = TreeProblem::none;
+        FileDescriptor fd(folder.valid() ? openTreeFile(folder.get(), map, why) : -1);
+        const std::optional<std::uint64_t> sum = fd.valid() ? fileChecksum(fd.get()) : std::nullopt;
+        if (!sum) return "Falha ao ler " + std::string(map);
+        text += mapLine(*sum, map);
+    }
+    if (!writeFileAtomically(fromUtf8(disc_dir) / name, text)) return "Falha ao gravar " + name;
+    return {};
+}
+
+}  // namespace launcher
