@@ -72,21 +72,32 @@ fi
 # Every worker's scratch folders live here and go with it, whatever ended them.
 work=$(mktemp -d "${FUZZ_TMP:-/dev/shm}/fuzz-XXXXXX" 2>/dev/null || mktemp -d)
 trap 'rm -rf "$work"' EXIT
-status=0
+# The workers run copies of the targets: a build during the run (./test.sh
+# builds them too) would otherwise swap them under the workers, whose jobs then
+# fail to start and count as crashes.
+for target in extract_fuzz verify_fuzz; do cp "$out/tests/$target" "$work/$target"; done
+# Every target runs its time whatever the one before found; the findings of all
+# are listed at the end, and any finding fails the run.
+# The per-input timeout is for hangs: under AddressSanitizer the slowest seed,
+# a CHD, takes about 2 s on an idle machine, and this runs beside other work.
+all_findings=()
 for target in extract_fuzz verify_fuzz; do
   cd "$out/$target"
   started=$(date +%s)
-  TMPDIR="$work" "$out/tests/$target" -fork="$jobs" -ignore_crashes=1 -max_total_time="$seconds" -max_len=262144 \
-    -timeout=10 -rss_limit_mb=1024 -print_final_stats=1 corpus >fuzz.log 2>&1 || true
+  TMPDIR="$work" "$work/$target" -fork="$jobs" -ignore_crashes=1 -max_total_time="$seconds" -max_len=262144 \
+    -timeout=30 -rss_limit_mb=1024 -print_final_stats=1 corpus >fuzz.log 2>&1 || true
   echo "== $target"
   grep -E '^#[0-9]+: cov:' fuzz.log | tail -n 1 || true
   grep -E '^(stat::|==[0-9]+==ERROR|SUMMARY|INFO: (exiting|fuzzed for))' fuzz.log | sort | uniq -c | head -n 40 || true
   echo "fuzz: $target ran $(( $(date +%s) - started )) s on $jobs workers; log in $out/$target/fuzz.log, corpus $(ls corpus | wc -l) inputs"
-  findings=$(find . -maxdepth 1 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) -newer "$out/tests/$target")
-  if [ -n "$findings" ]; then
-    printf 'fuzz: %s findings:\n%s\n' "$target" "$findings" >&2
-    status=1
-  fi
+  while IFS= read -r finding; do
+    all_findings+=("$out/$target/${finding#./}")
+  done < <(find . -maxdepth 1 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) \
+             -newer "$work/$target" | sort)
 done
-[ "$status" -eq 0 ] && echo "fuzz: no findings"
-exit "$status"
+if [ "${#all_findings[@]}" -gt 0 ]; then
+  echo "fuzz: ${#all_findings[@]} findings:" >&2
+  printf '  %s\n' "${all_findings[@]}" >&2
+  exit 1
+fi
+echo "fuzz: no findings"

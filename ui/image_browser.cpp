@@ -179,17 +179,31 @@ void drawRow(ImDrawList* dl, const State& state, const launcher::BrowserEntry& e
     ImGui::PopStyleColor();
 }
 
+// The row of the selected entry, -1 for none.
+int selectedRow(const State& state) {
+    const std::vector<launcher::BrowserEntry>& entries = state.browser.listing().entries;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].name == state.browser_selected) return static_cast<int>(i);
+    return -1;
+}
+
 void entryList(launcher::App& app, State& state, float height) {
     const launcher::FolderListing& listing = state.browser.listing();
-    int focus_row = -1;
-    if (listing.folder != state.browser_shown && !listing.folder.empty()) focus_row = selectInNewListing(app, state);
+    const bool new_listing = listing.folder != state.browser_shown && !listing.folder.empty();
+    // A click on nothing (the card's margin, the second click of a double click on
+    // "Procurar…") leaves no focus, and the next arrow would start from the top of
+    // the card: the keys go on from the selected entry instead, where it is scrolled.
+    const int focus_row = new_listing                ? selectInNewListing(app, state)
+                          : ImGui::GetFocusID() == 0 ? selectedRow(state)
+                          : -1;
 
     ImGui::PushStyleColor(ImGuiCol_ChildBg, palette::background);
     ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 8);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
     ImGui::BeginChild("files", ImVec2(0, height), ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_NavFlattened);
     ImGui::PopStyleVar(2);
-    if (focus_row >= 0) ImGui::SetScrollY(std::max(0.0f, (kRowHeight + 4) * static_cast<float>(focus_row) - height / 3));
+    if (new_listing && focus_row >= 0)
+        ImGui::SetScrollY(std::max(0.0f, (kRowHeight + 4) * static_cast<float>(focus_row) - height / 3));
 
     if (!listing.error.empty()) statusLine(palette::warning, listing.error.c_str());
     if (listing.folder.empty())
@@ -230,9 +244,8 @@ void entryList(launcher::App& app, State& state, float height) {
 }
 
 const launcher::BrowserEntry* selectedEntry(const State& state) {
-    for (const launcher::BrowserEntry& entry : state.browser.listing().entries)
-        if (entry.name == state.browser_selected) return &entry;
-    return nullptr;
+    const int row = selectedRow(state);
+    return row >= 0 ? &state.browser.listing().entries[static_cast<size_t>(row)] : nullptr;
 }
 
 void footerRow(launcher::App& app, State& state) {

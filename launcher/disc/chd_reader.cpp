@@ -33,6 +33,10 @@ constexpr size_t kPoolBytes = 16u << 20;
 constexpr size_t kReadAheadBytes = 2u << 20;
 constexpr std::uint64_t kMapsBytes = 24u << 20;
 constexpr unsigned kMaxDecoders = 16;
+// A decoding thread pays for its handle: libchdr reserves 256 MiB for each
+// LZMA decoder (the dictionary its level 9 asks for), plus the handle's map
+// and buffers. A small image decodes as fast on one thread.
+constexpr std::uint64_t kBytesPerDecoder = 1u << 20;
 
 constexpr std::uint32_t kCdFrameBytes = 2448;  // 2352 bytes of sector and 96 of subcode
 constexpr std::uint32_t kCdTrackPadding = 4;   // each track's frames are padded to a multiple of 4
@@ -317,8 +321,9 @@ private:
     void startPool() {
         const std::uint64_t map_bytes = std::uint64_t{header_.hunk_count} * kMapEntryBytes;
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        const unsigned wanted = static_cast<unsigned>(
-            std::max<std::uint64_t>(1, std::min<std::uint64_t>({cores, kMaxDecoders, kMapsBytes / std::max<std::uint64_t>(map_bytes, 1)})));
+        const std::uint64_t image_share = (header_.logical_bytes + kBytesPerDecoder - 1) / kBytesPerDecoder;
+        const unsigned wanted = static_cast<unsigned>(std::max<std::uint64_t>(
+            1, std::min<std::uint64_t>({cores, kMaxDecoders, kMapsBytes / std::max<std::uint64_t>(map_bytes, 1), image_share})));
         std::vector<std::unique_ptr<HunkDecoder>> decoders;
         decoders.push_back(std::move(first_));
         while (decoders.size() < wanted) {
@@ -326,9 +331,11 @@ private:
             if (handle->open() != CHDERR_NONE) break;
             decoders.push_back(std::move(handle));
         }
-        const size_t slots = std::max<size_t>(4 * decoders.size(), kPoolBytes / header_.hunk_bytes);
+        // No more slots than the image has hunks: each then keeps its hunk.
+        const size_t slots = std::min<size_t>(std::max<size_t>(4 * decoders.size(), kPoolBytes / header_.hunk_bytes),
+                                              header_.hunk_count);
         read_ahead_ = static_cast<std::uint32_t>(
-            std::clamp<size_t>(kReadAheadBytes / header_.hunk_bytes, decoders.size(), slots / 4));
+            std::clamp<size_t>(kReadAheadBytes / header_.hunk_bytes, decoders.size(), std::max(decoders.size(), slots / 4)));
         pool_ = std::make_unique<HunkPool>(std::move(decoders), header_.hunk_bytes, header_.hunk_count, slots);
     }
 

@@ -233,6 +233,7 @@ TEST(DiscExtract, NamesVersionsAndEmptyFiles) {
     iso.record(18, "DUP.TXT;2", 23, 6, false);
     iso.record(18, "lower.txt;1", 24, 2, false);
     iso.record(18, "ZERO;1", 0, 0, false);
+    iso.record(18, "FAR;1", 1u << 25, 0, false);  // empty: its extent, far past the disc's end, is never read
     iso.record(18, "DIR", 19, 2048, true);
     iso.selfAndParent(19, 2048, 18);
     iso.record(19, "NAME", 25, 4, false);
@@ -249,9 +250,10 @@ TEST(DiscExtract, NamesVersionsAndEmptyFiles) {
     EXPECT_EQ(readFile(tmp / "disc" / "DIR" / "NAME"), "name");
     EXPECT_TRUE(fs::is_regular_file(tmp / "disc" / "ZERO"));
     EXPECT_EQ(fs::file_size(tmp / "disc" / "ZERO"), 0u);
+    EXPECT_EQ(fs::file_size(tmp / "disc" / "FAR"), 0u);
     EXPECT_EQ(readFile(tmp / "disc" / ".layout"),
               "PS2XDISC 1 40\n"
-              "F 20 5 FILE.BIN\nF 21 6 README\nF 22 5 DUP.TXT\nF 23 6 DUP.TXT\nF 24 2 lower.txt\nF 0 0 ZERO\n"
+              "F 20 5 FILE.BIN\nF 21 6 README\nF 22 5 DUP.TXT\nF 23 6 DUP.TXT\nF 24 2 lower.txt\nF 0 0 ZERO\nF 33554432 0 FAR\n"
               "F 25 4 DIR/NAME\n"
               "M 16 4 0\n");
 }

@@ -75,15 +75,13 @@ void fields(const std::string& line, std::uint64_t& a, std::uint64_t& b, std::st
     rest = line.substr(second + 1);
 }
 
-// The disc's bytes from offset on, as its reader gives them; empty past its end.
+// The disc's bytes from offset on, as its reader gives them, to the end of a
+// plain file's last sector when it ends inside one; empty past its end.
 std::string discBytes(launcher::DiscReader& reader, std::uint64_t offset, std::uint64_t length) {
-    if (length == 0) return {};
-    const std::uint64_t first = offset / 2048, last = (offset + length - 1) / 2048;
-    if (last >= reader.sectorCount()) return {};
-    std::string sectors((last - first + 1) * 2048, '\0');
-    check(reader.readSectors(first, static_cast<std::uint32_t>(last - first + 1), reinterpret_cast<unsigned char*>(sectors.data())),
-          "the disc unreadable after it extracted");
-    return sectors.substr(offset - first * 2048, length);
+    if (length == 0 || offset + length > reader.byteSize()) return {};
+    std::string bytes(length, '\0');
+    check(reader.readBytes(offset, bytes.data(), static_cast<size_t>(length)), "the disc unreadable after it extracted");
+    return bytes;
 }
 
 // What writing the file list in order gives: each path holds the disc's bytes
@@ -111,7 +109,8 @@ void checkBytes(const fs::path& disc, launcher::DiscReader& reader) {
     }
     for (const auto& [path, extent] : last) {
         const auto [lba, size] = extent;
-        check(lba * 2048 + size <= reader.byteSize(), "a file past the disc's end extracted");
+        // An empty file's extent is never read, so its sector may be anything (mkisofs writes 0).
+        check(size == 0 || lba * 2048 + size <= reader.byteSize(), "a file past the disc's end extracted");
         check(slurp(disc / path) == discBytes(reader, lba * 2048, size), "a file whose bytes are not the last entry's");
     }
     for (const auto& entry : fs::recursive_directory_iterator(disc)) {

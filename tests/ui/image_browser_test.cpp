@@ -223,6 +223,28 @@ TEST_P(ImageBrowserByKeys, WalkChooseAndClose) {
     EXPECT_STREQ(state.iso_buf, (tmp / "discos/jogo.iso").c_str());
 }
 
+// A click that lands on nothing, as the second click of a double click on
+// "Procurar…" does once a slow frame has opened the browser under it, takes the
+// focus nowhere: the arrows then go on from the selected entry, not from the
+// top of the card, so none of them seems lost.
+TEST_F(ImageBrowserWindow, AClickOnNothingKeepsTheKeysOnTheList) {
+    app->settings.iso = (tmp / "discos/antiga.iso").string();
+    state.iso_loaded = false;
+    gui.frames(2);
+    openBrowser();
+    ASSERT_TRUE(gui.focusOn("##row", 0));
+    const ImRect last_place = gui.rectOf("\u00daltima pasta");
+    gui.click(last_place.Max.x + 60, last_place.GetCenter().y);
+    EXPECT_TRUE(state.browsing);
+    gui.pressKey(ImGuiKey_DownArrow);
+    EXPECT_TRUE(gui.focusOn("##row", 1)) << gui.focusLabel();
+    gui.pressKey(ImGuiKey_DownArrow);
+    ASSERT_TRUE(gui.focusOn("##row", rowOf("outro.iso"))) << gui.focusLabel();
+    gui.pressKey(ImGuiKey_Enter);
+    EXPECT_FALSE(state.browsing);
+    EXPECT_EQ(app->settings.iso, (tmp / "discos/outro.iso").string());
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, ImageBrowserByKeys,
                          ::testing::Values(Device{"teclado", ImGuiKey_UpArrow, ImGuiKey_Enter, ImGuiKey_Escape},
                                            Device{"controle", ImGuiKey_GamepadDpadUp, ImGuiKey_GamepadFaceDown,

@@ -42,9 +42,13 @@ pixel() { "$probe" "$tmp/$1.png" "$2,$3" | tail -n 1; }
 echo "== Procurar… opens the browser in the last folder used"
 # Below the last row the list's dark background, where the Play page has a card.
 opened() { shot browser && [ "$(pixel browser 700 600)" = "11 11 12 255" ]; }
-# The window takes input once its first frames are drawn: click until it opens.
-open_browser() { opened || { xdotool mousemove --window "$window" 1022 183 click 1; false; }; }
-wait_for 90 open_browser || fail "the browser did not open"
+# One click, once the window has drawn the button: clicking until a screenshot
+# shows the browser would click again into the browser whenever a slow frame
+# has not drawn it yet.
+play_page() { shot play && [ "$(pixel play 1022 183)" = "40 40 43 255" ]; }
+wait_for 90 play_page || fail "the Play page with \"Procurar…\" was not drawn"
+xdotool mousemove --window "$window" 1022 183 click 1
+wait_for 90 opened || fail "the browser did not open"
 # The sixth row is the game's image: its dot turns green once its check is done.
 checked() { shot browser && [ "$(pixel browser 325 518)" = "86 200 120 255" ]; }
 wait_for 60 checked || fail "the game's image is not shown as the game's disc"
