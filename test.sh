@@ -22,7 +22,9 @@ fi
 
 # The Windows build under Wine, when the cross toolchain and Wine are here
 # (.ci/run installs them). The sanitizer run is about the Linux build only.
-if [ "${1:-}" != "--sanitize" ] && command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 \
+if [ "${1:-}" = "--sanitize" ]; then
+  echo "test.sh: the sanitizer run covers the Linux build; ./test.sh tests the Windows build" >&2
+elif command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 \
    && { command -v wine64 || command -v wine || [ -x /usr/lib/wine/wine64 ]; } >/dev/null 2>&1; then
   windows_dir=$("$here/scripts/build_windows.sh" --tests "$here/build-windows-test")
   "$here/tests/windows/run_tests.sh" "$windows_dir" "$build_dir"
