@@ -48,25 +48,6 @@ bool FileDescriptor::close() {
 int lastSystemError() { return errno; }
 void setSystemError(int error) { errno = error; }
 
-std::string systemReason(int error) {
-    switch (error) {
-    case EACCES:
-    case EPERM: return "permiss\u00e3o negada";
-    case EROFS: return "o disco \u00e9 somente leitura";
-    case ENOSPC: return "n\u00e3o h\u00e1 espa\u00e7o livre no disco";
-    case EDQUOT: return "a cota de disco acabou";
-    case EFBIG: return "arquivo grande demais para este disco";
-    case ENAMETOOLONG: return "nome longo demais";
-    case ENOENT: return "a pasta n\u00e3o existe";
-    case ENOTDIR: return "parte do caminho n\u00e3o \u00e9 uma pasta";
-    case EEXIST:
-    case EISDIR: return "j\u00e1 existe algo com esse nome";
-    case ENOTEMPTY: return "a pasta n\u00e3o est\u00e1 vazia";
-    case EIO: return "erro de leitura ou grava\u00e7\u00e3o no disco";
-    default: return std::strerror(error);
-    }
-}
-
 namespace {
 
 std::int64_t nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }

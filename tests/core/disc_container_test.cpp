@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using testing_support::extract;
 using launcher::ImageFormat;
 using testing_support::chdman;
 using testing_support::cueSheet;
@@ -397,11 +398,6 @@ std::map<std::string, std::string> treeOf(const fs::path& disc) {
         tree[relative] = entry.is_regular_file() ? readFile(entry.path()) : std::string("<folder>");
     }
     return tree;
-}
-
-std::string extract(const fs::path& image, const fs::path& disc) {
-    std::atomic<double> progress{0.0};
-    return launcher::extractDisc(image.string(), disc.string(), progress);
 }
 
 // Extracting a container gives the plain ISO's tree, byte for byte, with

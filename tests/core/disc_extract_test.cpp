@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using testing_support::extract;
 using testing_support::IsoWriter;
 using testing_support::randomBytes;
 using testing_support::readFile;
@@ -30,11 +31,6 @@ namespace {
 
 const std::string kNotIso = "A ISO n\u00e3o \u00e9 uma imagem ISO 9660";
 const std::string kDirectoryFailed = "Falha ao ler um diret\u00f3rio da ISO";
-
-std::string extract(const fs::path& image, const fs::path& disc) {
-    std::atomic<double> progress{0.0};
-    return launcher::extractDisc(image.string(), disc.string(), progress);
-}
 
 struct LayoutFile {
     std::uint64_t sectors = 0;

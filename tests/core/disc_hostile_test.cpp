@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using testing_support::extract;
 namespace hostile = testing_support::hostile;
 using testing_support::IsoWriter;
 using testing_support::readFile;
@@ -31,11 +32,6 @@ using testing_support::TempDir;
 using testing_support::writeFile;
 
 namespace {
-
-std::string extract(const fs::path& image, const fs::path& disc) {
-    std::atomic<double> progress{0.0};
-    return launcher::extractDisc(image.string(), disc.string(), progress);
-}
 
 // Every entry under root, folders ending in "/", links shown as "link".
 std::set<std::string> entriesOf(const fs::path& root) {

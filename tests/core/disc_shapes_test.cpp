@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
+using testing_support::extract;
 using testing_support::IsoWriter;
 using testing_support::randomBytes;
 using testing_support::readFile;
@@ -19,11 +20,6 @@ using testing_support::TempDir;
 using testing_support::writeFile;
 
 namespace {
-
-std::string extract(const fs::path& image, const fs::path& disc) {
-    std::atomic<double> progress{0.0};
-    return launcher::extractDisc(image.string(), disc.string(), progress);
-}
 
 std::vector<std::string> fileLines(const fs::path& disc) {
     std::istringstream in(readFile(disc / ".layout"));

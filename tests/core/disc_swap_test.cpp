@@ -31,10 +31,7 @@ protected:
         writeFile(tmp / "new-tree/DATA/MORE.DAT", testing_support::randomBytes(7000, 3));
         testing_support::makeIsoFromTree(tmp / "new-tree", new_image);
     }
-    std::string extract(const fs::path& image) {
-        std::atomic<double> progress{0.0};
-        return launcher::extractDisc(image.string(), disc.string(), progress);
-    }
+    std::string extract(const fs::path& image) { return testing_support::extract(image, disc); }
     // Which image the tree in the disc folder is whole from: "old", "new", or "" when neither.
     std::string wholeTree() const {
         if (!fs::exists(disc / ".extracted") || !fs::exists(disc / ".layout")) return "";

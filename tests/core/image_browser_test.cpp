@@ -16,19 +16,11 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using testing_support::writeBootImage;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
 namespace {
-
-// A 3 MiB disc image holding the given boot file name, so that its check reads the whole 2 MiB window.
-void writeImage(const fs::path& file, const std::string& boot_name) {
-    testing_support::IsoWriter iso(1536);
-    iso.descriptor(18, 2048);
-    iso.record(18, boot_name + ";1", 20, 5, false);
-    iso.put(20, "boot!");
-    iso.save(file);
-}
 
 std::vector<std::string> names(const launcher::FolderListing& listing, bool folders) {
     std::vector<std::string> found;
@@ -175,8 +167,8 @@ protected:
 };
 
 TEST_F(ImageBrowserWorker, ChecksEveryImageOnceUntilItChanges) {
-    writeImage(tmp / "jogo.iso", "SLUS_909.09");
-    writeImage(tmp / "outro.iso", "SLES_123.45");
+    writeBootImage(tmp / "jogo.iso", "SLUS_909.09");
+    writeBootImage(tmp / "outro.iso", "SLES_123.45");
     writeFile(tmp / "falso.iso", "not a disc image");
     fs::create_directory(tmp / "pasta");
 
@@ -208,8 +200,8 @@ TEST_F(ImageBrowserWorker, ChecksEveryImageOnceUntilItChanges) {
     ASSERT_TRUE(settled());
 
     // A changed file is checked again; the others keep their check.
-    writeImage(tmp / "outro.iso", "SLUS_909.09");
-    writeImage(tmp / "novo.iso", "SLUS_909.09");
+    writeBootImage(tmp / "outro.iso", "SLUS_909.09");
+    writeBootImage(tmp / "novo.iso", "SLUS_909.09");
     clock += launcher::ImageBrowser::kRelistSeconds;
     ASSERT_TRUE(until([this] { return browser.checksDone() == 5 && !browser.busy(); }));
     ASSERT_TRUE(browser.check(entry("outro.iso")));
@@ -237,7 +229,7 @@ TEST_F(ImageBrowserWorker, ACheckReadsOnlyWhatItNeeds) {
 
 TEST_F(ImageBrowserWorker, FirstFolderThatOpensAndNothingThatHangs) {
     fs::create_directory(tmp / "ok");
-    writeImage(tmp / "ok" / "jogo.iso", "SLUS_909.09");
+    writeBootImage(tmp / "ok" / "jogo.iso", "SLUS_909.09");
     ASSERT_EQ(mkfifo((tmp / "ok" / "fila.iso").c_str(), 0600), 0);  // opening it would wait for a writer
 
     browser.open({(tmp / "sumiu").string(), (tmp / "ok").string(), tmp.path().string()}, clock);
@@ -254,7 +246,7 @@ TEST_F(ImageBrowserWorker, FirstFolderThatOpensAndNothingThatHangs) {
     EXPECT_TRUE(browser.listing().entries.empty());
 
     // The browser goes away while its worker has work queued: it stops at once.
-    for (int i = 0; i < 30; ++i) writeImage(tmp / ("copia" + std::to_string(i) + ".iso"), "SLUS_909.09");
+    for (int i = 0; i < 30; ++i) writeBootImage(tmp / ("copia" + std::to_string(i) + ".iso"), "SLUS_909.09");
     auto quitting = std::make_unique<launcher::ImageBrowser>();
     quitting->open({tmp.path().string()}, clock);
     quitting.reset();

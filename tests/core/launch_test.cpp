@@ -44,15 +44,16 @@ env | sed 's/^/env=/'
 [ -f runner-sleep ] && sleep "$(cat runner-sleep)"
 [ -f runner-touch ] && touch "$(cat runner-touch)"
 [ -f runner-stubborn ] && trap '' TERM
+# Children live while the file that asked for them is there (or until they are ended).
 if [ -f runner-detach ]; then
   # Children in sessions of their own, still holding what the game inherited, left behind.
-  setsid sh -c 'echo $$ >>children; exec sleep 300' &
-  setsid sh -c 'echo $$ >>children; exec sleep 300' &
+  setsid sh -c 'echo $$ >>children; while [ -e runner-detach ]; do sleep 0.05; done' &
+  setsid sh -c 'echo $$ >>children; while [ -e runner-detach ]; do sleep 0.05; done' &
   exit 0
 fi
 if [ -f runner-children ]; then
-  sleep 300 & echo $! >>children
-  sleep 300 & echo $! >>children
+  while [ -e runner-children ]; do sleep 0.05; done & echo $! >>children
+  while [ -e runner-children ]; do sleep 0.05; done & echo $! >>children
   wait
 fi
 exit "$(cat runner-exit 2>/dev/null || echo 0)"

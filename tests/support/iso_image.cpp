@@ -2,8 +2,11 @@
 
 #include "support/temp_dir.h"
 
+#include "launcher/disc/disc.h"
+
 #include <cstdlib>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -16,6 +19,19 @@ void run(const std::string& command) {
 
 void makeIsoFromTree(const std::filesystem::path& tree, const std::filesystem::path& iso) {
     run("xorriso -as mkisofs -quiet -o '" + iso.string() + "' '" + tree.string() + "' >/dev/null 2>&1");
+}
+
+std::string extract(const std::filesystem::path& image, const std::filesystem::path& disc) {
+    std::atomic<double> progress{0.0};
+    return launcher::extractDisc(image.string(), disc.string(), progress);
+}
+
+void writeBootImage(const std::filesystem::path& file, const std::string& boot_name) {
+    IsoWriter iso(1536);
+    iso.descriptor(18, 2048);
+    iso.record(18, boot_name + ";1", 20, 5, false);
+    iso.put(20, "boot!");
+    iso.save(file);
 }
 
 std::string randomBytes(size_t count, unsigned seed) {

@@ -16,6 +16,10 @@ void run(const std::string& command);
 // ISO 9660 image of a folder tree, made by xorriso (with Rock Ridge, as discs usually are).
 void makeIsoFromTree(const std::filesystem::path& tree, const std::filesystem::path& iso);
 
+// Extracts the image into disc as the launcher does, nobody watching the
+// progress: the error, empty when it succeeded.
+std::string extract(const std::filesystem::path& image, const std::filesystem::path& disc);
+
 // Writes bytes filled with a repeatable pseudo-random pattern.
 std::string randomBytes(size_t count, unsigned seed);
 
@@ -44,6 +48,9 @@ public:
 private:
     std::map<std::uint32_t, size_t> cursor_;
 };
+
+// A 3 MiB disc image whose root holds a small boot file of that name.
+void writeBootImage(const std::filesystem::path& file, const std::string& boot_name);
 
 // Images built to attack the extraction, each a few hundred KB to a few MB.
 namespace hostile {

@@ -24,6 +24,12 @@ fs::path writeRunner(const fs::path& project, const std::string& script) {
     return runner;
 }
 
+fs::path writeRunnerUntilReleased(const fs::path& project) {
+    writeFile(project / "keep-running", "");
+    // The game's working folder is the project.
+    return writeRunner(project, "#!/bin/sh\nwhile [ -e keep-running ]; do sleep 0.05; done\n");
+}
+
 void writeReadyDisc(const fs::path& project, const std::string& stamp) {
     const fs::path disc = project / launcher::contract::kDiscDir;
     writeFile(disc / launcher::contract::kLayoutFile, "PS2XDISC 1 0\n");

@@ -168,7 +168,7 @@ TEST_F(Frame, ClickDuringExtractionDoesNothingAndAFailedOneLaunchesNothing) {
 }
 
 TEST_F(Frame, AFailedExtractionForALaunchSaysWhyAndNothingClaimsToRun) {
-    testing_support::writeRunner(tmp.path(), "#!/bin/sh\nsleep 5\n");
+    testing_support::writeRunnerUntilReleased(tmp.path());
     writeFile(tmp / "recomp", "a file where the folder should be");
     app->settings.iso = validImage("game.iso").string();
     gui.frames();
@@ -187,7 +187,7 @@ TEST_F(Frame, AFailedExtractionForALaunchSaysWhyAndNothingClaimsToRun) {
 }
 
 TEST_F(Frame, LaunchWaitsForTheExtractionItStarted) {
-    testing_support::writeRunner(tmp.path(), "#!/bin/sh\nsleep 5\n");
+    testing_support::writeRunnerUntilReleased(tmp.path());
     app->settings.iso = validImage("game.iso").string();
     gui.frames();
     framesUntilExtracted();  // the automatic extraction of this path

@@ -18,17 +18,10 @@
 #include <thread>
 
 namespace fs = std::filesystem;
+using testing_support::writeBootImage;
 using testing_support::writeFile;
 
 namespace {
-
-void writeImage(const fs::path& file, const std::string& boot_name) {
-    testing_support::IsoWriter iso(1536);
-    iso.descriptor(18, 2048);
-    iso.record(18, boot_name + ";1", 20, 5, false);
-    iso.put(20, "boot!");
-    iso.save(file);
-}
 
 class ImageBrowserWindow : public testing_support::LauncherWindow {
 protected:
@@ -39,9 +32,9 @@ protected:
         setenv("HOME", (tmp / "casa").c_str(), 1);
         fs::create_directories(tmp / "casa");
         fs::create_directories(tmp / "discos/mais");
-        writeImage(tmp / "discos/jogo.iso", "SLUS_909.09");
-        writeImage(tmp / "discos/outro.iso", "SLES_555.55");
-        writeImage(tmp / "discos/mais/fundo.iso", "SLUS_909.09");
+        writeBootImage(tmp / "discos/jogo.iso", "SLUS_909.09");
+        writeBootImage(tmp / "discos/outro.iso", "SLES_555.55");
+        writeBootImage(tmp / "discos/mais/fundo.iso", "SLUS_909.09");
         gui.frames(2);
     }
     void TearDown() override {

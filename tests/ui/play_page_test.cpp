@@ -148,8 +148,7 @@ TEST_F(PlayPage, VerifyAndRepairFromTheDiscCard) {
 }
 
 TEST_F(PlayPage, NothingThatRewritesTheDiscIsOfferedWhileTheGameRuns) {
-    testing_support::writeRunner(tmp.path(), "#!/bin/sh\nwhile [ -e keep-running ]; do sleep 0.05; done\n");
-    writeFile(tmp / "keep-running", "");
+    testing_support::writeRunnerUntilReleased(tmp.path());
     writeFile(tmp / "game.iso", "image");
     app->settings.iso = (tmp / "game.iso").string();
     testing_support::writeReadyDisc(tmp.path(), launcher::isoStamp(app->settings.iso) + "\n");
