@@ -129,7 +129,7 @@ int report(const launcher::App& app, const std::string& path) {
 int runConsole(const CommandLine& line) {
     if (line.command == Command::Check) return check(line.path);
     auto app = std::make_unique<launcher::App>();
-    if (!app->status.empty()) std::fprintf(stderr, "%s\n", app->status.c_str());
+    if (!app->status.newest().empty()) std::fprintf(stderr, "%s\n", app->status.newest().c_str());
     switch (line.command) {
     case Command::Extract: return extract(*app, line.path);
     case Command::Verify: return verifyOrRepair(*app, false);

@@ -136,12 +136,10 @@ void runFrames(launcher::App& app, ui::State& state) {
     int shot_frames = 0;
     shell::Pacer pacer;
     bool screenshot_pending = false;
-    launcher::LoggedMessages logged;
     while (!WindowShouldClose()) {
         shell::FrameFacts facts;
         facts.dropped = takeDroppedFiles(app, state);
         facts.game_running = app.running();
-        launcher::logNewMessages(logged, app);
 
         int sw = GetScreenWidth();
         int sh = GetScreenHeight();

@@ -14,7 +14,7 @@ namespace launcher {
 
 App::App() {
     root = projectRootFromHere();
-    if (isTranslocated(root)) status = kQuarantineMessage;
+    if (isTranslocated(root)) say(Subject::settings, kQuarantineMessage);
     // Defaults first, so a file that lacks some actions keeps their default keys.
     resetKeys();
     // Saves killed halfway leave their temporary files behind.

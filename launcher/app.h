@@ -32,6 +32,7 @@
 #include "launcher/keys.h"
 #include "launcher/mods.h"
 #include "launcher/settings.h"
+#include "launcher/status.h"
 
 namespace launcher {
 
@@ -82,9 +83,17 @@ public:
     // A press of play: starts the game, or the extraction it needs and then the
     // game, once finishPendingLaunch sees that extraction end well.
     bool launchWhenReady();
-    // Called once per frame: the launch that waited for its extraction starts,
-    // or the status says why the extraction failed.
+    // Called once per frame: the launch that waited for its extraction starts.
     void finishPendingLaunch();
+
+    // The status line. say() gives the subject its newest message and records
+    // it in launcher.log at once; clearStatus() drops one that no longer holds.
+    void say(Subject subject, std::string message);
+    void clearStatus(Subject subject);
+    // Called once per frame, before the frame reads the status: the messages
+    // follow what changed since the last frame (an extraction that ended,
+    // another image chosen, the runner built meanwhile).
+    void updateStatus();
 
     // Verification and repair of the extracted tree, on a worker of their own
     void startVerify();
@@ -119,7 +128,7 @@ public:
     Settings settings;
     std::vector<Mod> mods;
     std::string root;
-    std::string status;
+    StatusBoard status;  // written through say() and clearStatus()
     std::atomic<bool> extracting{false};
     std::atomic<double> progress{0.0};
     std::atomic<bool> cancel_extract{false};  // set when the model goes away: the run stops and cleans up
@@ -156,6 +165,8 @@ public:
 private:
     std::string auto_extracted_iso_;  // the last image extracted without being asked
     bool launch_pending_ = false;      // a launch waits for the extraction it started
+    bool extraction_unnoted_ = false;  // an extraction started whose ending the status has not said yet
+    std::string status_image_;         // the chosen image as the status last saw it
 
     bool startGame(bool safe);
     // Whatever keeps the game from starting now, said in status: no runner, a

@@ -44,9 +44,14 @@ bool App::startExtract() {
         worker = std::thread(run, settings.iso, discDir());
     } catch (const std::system_error&) {
         publishExtractResult("N\u00e3o foi poss\u00edvel iniciar a extra\u00e7\u00e3o");
+        say(Subject::extraction, "A extra\u00e7\u00e3o falhou: " + extractError());
         return false;
     }
     ++extractions_started;
+    extraction_unnoted_ = true;
+    // A new tree is on its way: how the game last ended is no longer the news.
+    clearStatus(Subject::game);
+    say(Subject::extraction, "Extraindo " + toUtf8(fromUtf8(settings.iso).filename()) + "\u2026");
     return true;
 }
 

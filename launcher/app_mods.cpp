@@ -55,10 +55,11 @@ void App::setMod(Mod& mod, bool on) {
         const CommandEnd end = runShellCommand(command, fromUtf8(root));
         if (!end.ran || end.signal != 0 || end.exit_code != 0) {
             mod.failure = std::string("Falhou ao ") + (on ? "ativar" : "desativar") + " (" + hookEnding(end) + ")";
-            status = "O mod \"" + mod.name + "\" falhou ao " + (on ? "ativar" : "desativar") + " (" + hookEnding(end) + ")";
+            say(Subject::mods, "O mod \"" + mod.name + "\" falhou ao " + (on ? "ativar" : "desativar") + " (" + hookEnding(end) + ")");
             return;
         }
     }
+    clearStatus(Subject::mods);
     mod.enabled = on;
     // Keep the remembered list current, so a rescan in this run keeps the player's choices.
     enabled_mods = enabledList(mods);

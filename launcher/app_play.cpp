@@ -1,6 +1,7 @@
 // The model's play flow: a chosen image is saved and extracted, and a launch
 // that needs the extraction waits for it.
 #include "launcher/app.h"
+#include "launcher/launcher_log.h"
 
 namespace launcher {
 
@@ -37,11 +38,35 @@ bool App::launchWhenReady() {
 void App::finishPendingLaunch() {
     if (!launch_pending_ || extracting) return;
     launch_pending_ = false;
-    const std::string error = extractError();
-    if (error.empty())
-        launch();
-    else
-        status = "A extra\u00e7\u00e3o falhou: " + error;  // the launch's "Extraindo…" is over
+    if (extractError().empty()) launch();  // a failure is said by updateStatus
+}
+
+void App::say(Subject subject, std::string message) {
+    if (message.empty()) return clearStatus(subject);
+    appendLauncherLog(root, "estado: " + message);
+    status.set(subject, std::move(message));
+}
+
+void App::clearStatus(Subject subject) { status.clear(subject); }
+
+void App::updateStatus() {
+    if (extraction_unnoted_ && !extracting) {
+        extraction_unnoted_ = false;
+        const std::string error = extractError();
+        if (!error.empty()) {
+            say(Subject::extraction, "A extra\u00e7\u00e3o falhou: " + error);
+        } else {
+            clearStatus(Subject::extraction);
+            if (extract_image == settings.iso) clearStatus(Subject::image);  // it is extracted: no longer needed
+        }
+    }
+    if (settings.iso != status_image_) {
+        status_image_ = settings.iso;
+        clearStatus(Subject::image);
+        // What an extraction said is about its own image.
+        if (!extracting && extract_image != settings.iso) clearStatus(Subject::extraction);
+    }
+    if (!status.about(Subject::engine).empty() && runnerExists()) clearStatus(Subject::engine);
 }
 
 }  // namespace launcher

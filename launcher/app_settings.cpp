@@ -21,9 +21,9 @@ void App::load() {
     const IniDocument ini = text ? parseIni(*text) : IniDocument{};
     applySettings(ini, settings);
     enabled_mods = get(ini, "mods", "enabled", "");
-    if (settings_unreadable && status.empty())
-        status = "launcher.ini n\u00e3o p\u00f4de ser lido (" + why +
-                 "): usando as op\u00e7\u00f5es padr\u00e3o, sem gravar por cima dele";
+    if (settings_unreadable && status.about(Subject::settings).empty())
+        say(Subject::settings, "launcher.ini n\u00e3o p\u00f4de ser lido (" + why +
+                                   "): usando as op\u00e7\u00f5es padr\u00e3o, sem gravar por cima dele");
 }
 
 void App::save() const {

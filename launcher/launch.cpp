@@ -67,7 +67,7 @@ bool App::gameAlive() {
     }
     // A game this launcher did not start ends without an exit code it could know.
     if (!game_child_ended) logGameEnding(root, "c\u00f3digo desconhecido (iniciado por outro launcher)");
-    status = game_child_failed ? "O jogo terminou com erro (veja o log)" : "O jogo foi encerrado";
+    say(Subject::game, game_child_failed ? "O jogo terminou com erro (veja o log)" : "O jogo foi encerrado");
     last_run_failed = game_child_failed;
     game_child_failed = false;
     game_child_ended = false;
@@ -82,7 +82,7 @@ void App::adoptRunningGame() {
     // The holders this launcher may look at; one it may not (another user's) still counts.
     const std::vector<std::int64_t> holders = lockHolders(lock);
     pid = holders.empty() ? -1 : holders.front();
-    if (!was_running && !stopping) status = "Jogo em execu\u00e7\u00e3o";
+    if (!was_running && !stopping) say(Subject::game, "Jogo em execu\u00e7\u00e3o");
 }
 
 bool App::launch() { return startGame(false); }
@@ -101,15 +101,15 @@ bool App::startGame(bool safe) {
         save();
     if (std::string problem = prepareGameFiles(fromUtf8(root), fromUtf8(logPath()), fromUtf8(discDir()));
         !problem.empty()) {
-        status = std::move(problem);
+        say(Subject::game, std::move(problem));
         return false;
     }
     // Without a lock no later launcher would know the game runs, nor whom ENCERRAR ends.
     FileDescriptor lock(openLockFile(gameLockPath(), true));
     if (!lock.valid()) {
         const int lock_error = lastSystemError();
-        status = std::string("O jogo n\u00e3o foi iniciado: n\u00e3o foi poss\u00edvel usar ") + kGameLock + " (" +
-                 lockFileProblem(gameLockPath(), lock_error) + ")";
+        say(Subject::game, std::string("O jogo n\u00e3o foi iniciado: n\u00e3o foi poss\u00edvel usar ") + kGameLock + " (" +
+                               lockFileProblem(gameLockPath(), lock_error) + ")");
         return false;
     }
     return spawnGame(safe, lock);
@@ -117,29 +117,33 @@ bool App::startGame(bool safe) {
 
 bool App::readyToStart() {
     if (!runnerExists()) {
-        status = "Runtime n\u00e3o encontrado. Compile o runtime primeiro (ps2recomp/rebuild_ee.sh).";
+        say(Subject::engine, std::string("Runtime n\u00e3o encontrado. Compile o runtime primeiro (") + contract::kBuildScript + ").");
         return false;
     }
     if (extracting) {
-        status = "Aguarde: extraindo o disco";
+        say(Subject::extraction, "Aguarde: extraindo o disco");
         return false;
     }
     // A repair may be replacing files the game would read.
     if (verifying) {
-        status = "Aguarde: verificando os arquivos do disco";
+        say(Subject::game, "Aguarde: verificando os arquivos do disco");
         return false;
     }
     if (discReady()) return true;
-    if (inspectIso(settings.iso).exists) {
-        // Whether the worker started, not whether it still runs: a bad image fails
-        // within moments. One that could not even start has published why.
-        status = startExtract()
-                     ? std::string("Extraindo o disco para ") + contract::kDiscDir + " (s\u00f3 na primeira vez)\u2026"
-                     : "A extra\u00e7\u00e3o falhou: " + extractError();
+    const IsoInfo image = inspectIso(settings.iso);
+    if (image.valid) {
+        // Whether the worker started, not whether it still runs. One that could
+        // not even start has said why.
+        if (startExtract())
+            say(Subject::extraction,
+                std::string("Extraindo o disco para ") + contract::kDiscDir + " (s\u00f3 na primeira vez)\u2026");
+    } else if (image.exists) {
+        // Not the game's disc, or not all of it: extracting it would only fail, later.
+        say(Subject::image, image.message);
     } else if (!settings.iso.empty()) {
-        status = "ISO n\u00e3o encontrada: " + settings.iso;
+        say(Subject::image, "ISO n\u00e3o encontrada: " + settings.iso);
     } else {
-        status = "Escolha a ISO do jogo (ela \u00e9 extra\u00edda uma vez; depois n\u00e3o \u00e9 mais necess\u00e1ria)";
+        say(Subject::image, "Escolha a ISO do jogo (ela \u00e9 extra\u00edda uma vez; depois n\u00e3o \u00e9 mais necess\u00e1ria)");
     }
     return false;
 }
@@ -156,14 +160,14 @@ bool App::spawnGame(bool safe, FileDescriptor& lock) {
     const std::int64_t child = startChild(start);
     lock.close();
     if (child == 0) {
-        status = "fork falhou";
+        say(Subject::game, "fork falhou");
         return false;
     }
     if (child < 0) {
         // Another game took the lock first: this one never ran.
         adoptRunningGame();
         if (pid != 0) return true;
-        status = "O jogo j\u00e1 est\u00e1 em execu\u00e7\u00e3o";
+        say(Subject::game, "O jogo j\u00e1 est\u00e1 em execu\u00e7\u00e3o");
         return false;
     }
     pid = child;
@@ -171,7 +175,7 @@ bool App::spawnGame(bool safe, FileDescriptor& lock) {
     game_child_failed = false;
     last_run_failed = false;
     stopping = false;
-    status = safe ? "Jogo em execu\u00e7\u00e3o sem mods" : "Jogo em execu\u00e7\u00e3o";
+    say(Subject::game, safe ? "Jogo em execu\u00e7\u00e3o sem mods" : "Jogo em execu\u00e7\u00e3o");
     return true;
 }
 
@@ -206,7 +210,7 @@ void App::stop() {
     signalGame(false);
     stopping = true;
     stop_deadline = std::chrono::steady_clock::now() + kStopGrace;
-    status = "Encerrando o jogo\u2026";
+    say(Subject::game, "Encerrando o jogo\u2026");
 }
 
 void App::finishStop(bool wait) {

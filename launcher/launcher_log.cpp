@@ -1,6 +1,5 @@
 #include "launcher/launcher_log.h"
 
-#include "launcher/app.h"
 #include "launcher/file_io.h"
 #include "launcher/platform/platform.h"
 #include "launcher/project.h"
@@ -73,20 +72,6 @@ GameEnding lastGameEnding(const std::string& root) {
     GameEnding ending = findEnding(readFileTail(path, kLauncherLogLimit).bytes);
     if (ending.how.empty()) ending = findEnding(readFileTail(path.string() + ".1", kLauncherLogLimit).bytes);
     return ending;
-}
-
-void logNewMessages(LoggedMessages& logged, const App& app) {
-    if (app.status != logged.status) {
-        logged.status = app.status;
-        if (!app.status.empty()) appendLauncherLog(app.root, "estado: " + app.status);
-    }
-    // extracting is read first: the worker stores its error before it clears extracting.
-    if (app.extracting) return;
-    const std::string error = app.extractError();
-    if (error != logged.extract_error) {
-        logged.extract_error = error;
-        if (!error.empty()) appendLauncherLog(app.root, "extra\u00e7\u00e3o: " + error);
-    }
 }
 
 }  // namespace launcher

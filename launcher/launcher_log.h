@@ -1,6 +1,6 @@
 // The launcher's own small log, ps2recomp/logs/launcher.log in the project:
-// each start with its version, what the player was told (the status line, an
-// extraction's error), how each game ended, and why a window could not open.
+// each start with its version, every message of the status line as it is set
+// (App::say), how each game ended, and why a window could not open.
 // A start from the application menu has no terminal; these lines are what is
 // left of it. Bounded: a log that would pass kLauncherLogLimit becomes
 // launcher.log.1, replacing the one before, and a new one starts.
@@ -10,8 +10,6 @@
 #include <string>
 
 namespace launcher {
-
-class App;
 
 inline constexpr const char* kLauncherLogFile = "ps2recomp/logs/launcher.log";
 inline constexpr std::uint64_t kLauncherLogLimit = 256u << 10;
@@ -31,13 +29,5 @@ struct GameEnding {
     std::string when;  // "2026-12-18 04:20:11 UTC"
 };
 GameEnding lastGameEnding(const std::string& root);
-
-// What the status line and the extraction said when last seen: each new
-// message is logged once, as the player saw it.
-struct LoggedMessages {
-    std::string status;
-    std::string extract_error;
-};
-void logNewMessages(LoggedMessages& logged, const App& app);
 
 }  // namespace launcher

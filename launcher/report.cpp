@@ -247,7 +247,7 @@ ReportFacts gatherReport(const App& app, const GraphicsInfo& graphics) {
     facts.project = app.root;
     facts.runner_built = app.runnerExists();
     facts.native_renderer = app.nativeRendererAvailable();
-    facts.status = app.status;
+    facts.status = app.status.newest();
     facts.iso = app.settings.iso;
     facts.iso_check = app.inspectIso(app.settings.iso);
     facts.extracting = app.extracting;

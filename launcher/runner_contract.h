@@ -24,6 +24,8 @@ inline constexpr char kPathListSeparator = ';';
 #else
 inline constexpr char kPathListSeparator = ':';
 #endif
+// The project's script that builds the runner, named to a player who has not built it.
+inline constexpr const char* kBuildScript = "ps2recomp/rebuild_ee.sh";
 // The boot executable handed to the runner as its one argument.
 inline constexpr const char* kBootExecutable = "orig/SLUS_909.09";
 // The boot executable's name on the disc.

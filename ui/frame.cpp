@@ -146,24 +146,41 @@ bool drawNavigation(ImDrawList* dl, State& state) {
     return focused;
 }
 
-void drawStatus(ImDrawList* dl, bool running, bool built, float height) {
+PlayFacts playFacts(const launcher::App& app, const launcher::DiscWatch& disc, bool running) {
+    PlayFacts facts;
+    facts.running = running;
+    facts.stopping = app.stopping;
+    facts.extracting = app.extracting;
+    facts.progress = app.progress;
+    facts.verifying = app.verifying;
+    facts.built = app.runnerExists();
+    facts.ready = disc.ready;
+    facts.damaged = disc.ready && app.verificationCurrent() && app.lastVerification().damaged();
+    facts.extraction_failed = app.extract_image == app.settings.iso && !app.extractError().empty();
+    facts.image_valid = disc.image.valid;
+    return facts;
+}
+
+void drawStatus(ImDrawList* dl, const PlayFacts& facts, float height) {
+    const PlayStateLine line = playStateLine(facts);
+    const bool running = line.tone == PlayTone::running;
     dl->AddRectFilled(ImVec2(0, height - 124), ImVec2(kSidebarWidth, height), palette::status_panel);
     dl->AddLine(ImVec2(0, height - 124), ImVec2(kSidebarWidth, height - 124), palette::line);
     const ImVec2 dot(20, height - 94);
-    dl->AddCircleFilled(dot, 4, running ? palette::positive : built ? palette::muted : palette::warning);
+    dl->AddCircleFilled(dot, 4, running ? palette::positive : line.tone == PlayTone::calm ? palette::muted : palette::warning);
     if (running) {
         // The light pulses for someone looking; behind the game it holds still, so the window needs no redrawing.
         const float pulse = windowFocused() ? 0.5f + 0.5f * std::sin(4.0f * static_cast<float>(platformTime())) : 0.5f;
         dl->AddCircle(dot, 4 + 3 * pulse, palette::positive_ring, 0, 1.5f);
     }
-    const char* text = running ? "Jogo em execu\u00e7\u00e3o" : built ? "Pronto para jogar" : "Motor n\u00e3o compilado";
     dl->AddText(ImVec2(34, height - 94 - ImGui::GetTextLineHeight() / 2), running ? palette::text : palette::muted,
-                text);
+                line.text.c_str());
 }
 
 // The model's work that waits for no click, done once per frame before the
 // play button is drawn.
 void advancePlay(launcher::App& app, State& state, bool running) {
+    app.updateStatus();
     // A newly chosen valid image is extracted at once, once per path (after a running
     // verification, and after a running game, which reads the tree).
     if (!running && app.imageAwaitsExtraction()) {
@@ -326,6 +343,23 @@ std::array<std::string, 5> configurationValues(const launcher::App& app) {
     return {buffer[0], buffer[1], buffer[2], buffer[3], buffer[4]};
 }
 
+PlayStateLine playStateLine(const PlayFacts& f) {
+    if (f.running) return {f.stopping ? "Encerrando o jogo\u2026" : "Jogo em execu\u00e7\u00e3o", PlayTone::running};
+    if (f.extracting) {
+        char text[32];
+        std::snprintf(text, sizeof text, "Extraindo %d %%", static_cast<int>(f.progress * 100));
+        return {text, PlayTone::calm};
+    }
+    if (f.verifying) return {"Verificando os arquivos", PlayTone::calm};
+    if (!f.built) return {"Motor n\u00e3o compilado", PlayTone::problem};
+    if (f.ready) return f.damaged ? PlayStateLine{"Arquivos do disco danificados", PlayTone::problem}
+                                  : PlayStateLine{"Pronto para jogar", PlayTone::calm};
+    if (f.extraction_failed) return {"A extra\u00e7\u00e3o falhou", PlayTone::problem};
+    // JOGAR extracts a valid image first, then plays.
+    if (f.image_valid) return {"Pronto para extrair", PlayTone::calm};
+    return {"Escolha a imagem do disco", PlayTone::problem};
+}
+
 void resetFrameState() { play_state = {}; }
 
 // Routed by the file's kind: every file is taken as a disc image for now (a mod
@@ -355,8 +389,8 @@ bool draw(launcher::App& app, State& state, float width, float height) {
     drawSidebar(dl, height);
     const bool sidebar_focused = drawNavigation(dl, state);
     const bool running = app.running();
-    drawStatus(dl, running, app.runnerExists(), height);
     advancePlay(app, state, running);
+    drawStatus(dl, playFacts(app, discStatus(app, state), running), height);
     drawPlayButton(app, running, height);
     drawConfiguration(dl, app, height);
     drawHeader(dl, app, state, width);

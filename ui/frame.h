@@ -23,6 +23,26 @@ std::array<std::string, 5> configurationValues(const launcher::App& app);
 // The play button's label.
 std::string playLabel(bool extracting, double progress, bool running);
 
+// What JOGAR acts on now, as the line beside it says it.
+struct PlayFacts {
+    bool running = false;
+    bool stopping = false;
+    bool extracting = false;
+    double progress = 0.0;
+    bool verifying = false;
+    bool built = false;  // the runner is there
+    bool ready = false;  // the tree is extracted for the chosen image
+    bool damaged = false;  // the last verification of this tree found damage
+    bool extraction_failed = false;  // the last extraction of the chosen image failed
+    bool image_valid = false;
+};
+enum class PlayTone { running, calm, problem };
+struct PlayStateLine {
+    std::string text;
+    PlayTone tone = PlayTone::calm;
+};
+PlayStateLine playStateLine(const PlayFacts& facts);
+
 // Forgets what the frame carries between frames (the play button's hover), as at start.
 void resetFrameState();
 

@@ -22,7 +22,8 @@ namespace ui {
 
 namespace {
 
-constexpr size_t kDamagedShown = 5;  // the card lists the first few; the command line lists them all
+constexpr size_t kDamagedShown = 5;
+constexpr double kLogLookSeconds = 1.0;  // how often a running game's log is looked at  // the card lists the first few; the command line lists them all
 
 #if defined(__APPLE__)
 // The system's own chooser, a modal dialog: the window waits for it.
@@ -192,10 +193,11 @@ void discCard(launcher::App& app, const launcher::DiscWatch& disc) {
 void systemCard(launcher::App& app) {
     beginCard("sys", "SISTEMA");
     const bool built = app.runnerExists();
-    valueRow("Motor do jogo", built ? "encontrado" : "n\u00e3o compilado (ps2recomp/build.sh)",
+    const std::string missing = std::string("n\u00e3o compilado (") + launcher::contract::kBuildScript + ")";
+    valueRow("Motor do jogo", built ? "encontrado" : missing.c_str(),
              built ? palette::positive : palette::warning);
     ImGui::Separator();
-    valueRow("Estado", app.status.empty() ? "Pronto" : app.status.c_str());
+    valueRow("Estado", app.status.newest().empty() ? "Pronto" : app.status.newest().c_str());
     ImGui::Separator();
     // After a failed run: once more with the mods off and the default video, a way back in after a bad mod or option.
     if (app.last_run_failed && app.pid == 0) {
@@ -205,6 +207,72 @@ void systemCard(launcher::App& app) {
         ImGui::Separator();
     }
     valueRow("Pasta do projeto", app.root.c_str(), palette::muted, Elide::Middle);
+    endCard();
+}
+
+// "lido às 14:32:05": when the card last read the log.
+std::string readAt() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    if (localtime_r(&now, &local) == nullptr) return {};
+    char text[32];
+    std::strftime(text, sizeof text, "lido \u00e0s %H:%M:%S", &local);
+    return text;
+}
+
+// Looks at the log file when the game starts or ends, when the card comes on
+// screen, on "Atualizar", and about once a second while the game runs; reads it
+// only when it changed, so an idle window stays idle.
+void followLog(launcher::App& app, State& state, bool refresh) {
+    const bool running = app.pid != 0;
+    const double now = platformTime();
+    const bool visit = state.log_drawn_frame != ImGui::GetFrameCount() - 1;
+    state.log_drawn_frame = ImGui::GetFrameCount();
+    const bool look = refresh || !state.log_loaded || visit || running != state.log_game_running ||
+                      (running && now - state.log_checked_at >= kLogLookSeconds);
+    if (!look) return;
+    const bool started = running && !state.log_game_running;
+    state.log_checked_at = now;
+    state.log_game_running = running;
+    const launcher::FileStamp stamp = launcher::fileStamp(launcher::fromUtf8(app.logPath()));
+    if (state.log_loaded && stamp == state.log_stamp && !refresh) return;
+    state.log_stamp = stamp;
+    state.log_text = logTail(app.logPath());
+    state.log_read_at = readAt();
+    state.log_loaded = true;
+    // A new run or a new visit opens at the newest line; otherwise the box keeps
+    // to the end only when the player left it there.
+    if (started || visit) state.log_follow = true;
+    state.log_to_end = state.log_follow;
+}
+
+void logCard(launcher::App& app, State& state) {
+    beginCard("log", nullptr);
+    ImGui::AlignTextToFramePadding();
+    ImGui::PushStyleColor(ImGuiCol_Text, palette::accent);
+    ImGui::TextUnformatted("LOG DA \u00daLTIMA EXECU\u00c7\u00c3O");
+    ImGui::PopStyleColor();
+    placeAtRight(86);
+    followLog(app, state, ImGui::Button("Atualizar", ImVec2(86, 0)));
+    if (!state.log_read_at.empty()) {
+        const float width = ImGui::CalcTextSize(state.log_read_at.c_str()).x;
+        placeAtRight(86 + ImGui::GetStyle().ItemSpacing.x + width);
+        colouredText(palette::muted, state.log_read_at.c_str());
+    }
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, palette::background);
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 8);
+    ImGui::BeginChild("logtext", ImVec2(0, 190), ImGuiChildFlags_AlwaysUseWindowPadding);
+    // Scrolled up by the player: the box stays where it was read until scrolled back down.
+    if (!state.log_to_end) state.log_follow = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1;
+    ImGui::PushStyleColor(ImGuiCol_Text, palette::muted);
+    const std::string& shown = state.log_text.empty() ? std::string("(sem log ainda \u2014 inicie o jogo)") : state.log_text;
+    ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
+    ImGui::PopStyleColor();
+    if (state.log_to_end) ImGui::SetScrollHereY(1.0f);
+    state.log_to_end = false;
+    ImGui::EndChild();
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor();
     endCard();
 }
 
@@ -233,28 +301,7 @@ void pagePlay(launcher::App& app, State& state) {
     discCard(app, imageCard(app, state));
     systemCard(app);
 
-    beginCard("log", nullptr);
-    ImGui::AlignTextToFramePadding();
-    ImGui::PushStyleColor(ImGuiCol_Text, palette::accent);
-    ImGui::TextUnformatted("LOG DA \u00daLTIMA EXECU\u00c7\u00c3O");
-    ImGui::PopStyleColor();
-    placeAtRight(86);
-    const bool refresh = ImGui::Button("Atualizar", ImVec2(86, 0));
-    if (refresh || !state.log_loaded) {
-        state.log_text = logTail(app.logPath());
-        state.log_loaded = true;
-    }
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, palette::background);
-    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 8);
-    ImGui::BeginChild("logtext", ImVec2(0, 190), ImGuiChildFlags_AlwaysUseWindowPadding);
-    ImGui::PushStyleColor(ImGuiCol_Text, palette::muted);
-    const std::string& shown = state.log_text.empty() ? std::string("(sem log ainda \u2014 inicie o jogo)") : state.log_text;
-    ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
-    ImGui::PopStyleColor();
-    ImGui::EndChild();
-    ImGui::PopStyleVar();
-    ImGui::PopStyleColor();
-    endCard();
+    logCard(app, state);
 }
 
 void chooseDiscImage(launcher::App& app, State& state, const std::string& path) {

@@ -26,8 +26,17 @@ struct State {
     int capture_slot = 0;
     char iso_buf[1024] = {};
     bool iso_loaded = false;
+    // The log card: read when the game starts and ends, and while it runs about
+    // once a second when the card is on screen and the file has changed.
     bool log_loaded = false;
     std::string log_text;
+    launcher::FileStamp log_stamp;  // the log file as last read
+    double log_checked_at = 0.0;    // platform clock of the last look at the file
+    std::string log_read_at;        // "lido às 14:32:05"
+    bool log_game_running = false;  // whether the game ran at that look
+    int log_drawn_frame = -1;       // the GUI frame that last drew the card: a gap is a new visit
+    bool log_follow = true;         // the box shows the end and keeps to it as the log grows
+    bool log_to_end = true;         // scroll the box to its end in this frame
     launcher::DiscWatch disc;  // the chosen image's check and the tree's readiness, as last read
     // Where the last support report went, or why it could not be written.
     std::string report_message;

@@ -1,6 +1,7 @@
 #include "launcher/app.h"
 #include "launcher/launcher_log.h"
 #include "launcher/settings_text.h"
+#include "support/iso_image.h"
 #include "support/project.h"
 #include "support/temp_dir.h"
 
@@ -106,10 +107,10 @@ TEST_F(Launch, StartsTheRunnerWithItsContract) {
     writeFile(tmp / "ps2recomp/logs/runner.log", std::string(5000, 'o'));  // last run's log
     app->settings.show_fps = true;
     ASSERT_TRUE(app->launch());
-    EXPECT_EQ(app->status, "Jogo em execu\u00e7\u00e3o");
+    EXPECT_EQ(app->status.newest(), "Jogo em execu\u00e7\u00e3o");
     EXPECT_NE(app->pid, 0);
     waitEnd();
-    EXPECT_EQ(app->status, kEnded);
+    EXPECT_EQ(app->status.newest(), kEnded);
 
     const std::string root = tmp.path().string();
     const std::string text = log();
@@ -144,7 +145,7 @@ TEST_F(Launch, ExitCodesAndSignals) {
     writeFile(tmp / "runner-exit", "1");
     ASSERT_TRUE(app->launch());
     waitEnd();
-    EXPECT_EQ(app->status, kFailed);
+    EXPECT_EQ(app->status.newest(), kFailed);
     EXPECT_EQ(launcher::lastGameEnding(tmp.path()).how, "c\u00f3digo 1") << "the launcher's log keeps how it ended";
 
     writeFile(tmp / "runner-exit", "0");
@@ -153,12 +154,12 @@ TEST_F(Launch, ExitCodesAndSignals) {
     const auto pid = app->pid;
     EXPECT_TRUE(app->launch()) << "a second launch while running changes nothing";
     EXPECT_EQ(app->pid, pid);
-    EXPECT_EQ(app->status, "Jogo em execu\u00e7\u00e3o");
+    EXPECT_EQ(app->status.newest(), "Jogo em execu\u00e7\u00e3o");
     app->stop();
-    EXPECT_EQ(app->status, kStopping);
+    EXPECT_EQ(app->status.newest(), kStopping);
     EXPECT_EQ(app->pid, pid);
     waitEnd();
-    EXPECT_EQ(app->status, kEnded);
+    EXPECT_EQ(app->status.newest(), kEnded);
     EXPECT_EQ(launcher::lastGameEnding(tmp.path()).how, "sinal 15 (SIGTERM)");
 }
 
@@ -195,9 +196,9 @@ TEST_F(Launch, StopEndsTheWholeGameEvenWhenItIgnoresTheRequest) {
         const std::vector<pid_t> children = gameChildren();
         ASSERT_EQ(children.size(), 2u);
         for (int i = 0; i < c.presses; ++i) app->stop();
-        EXPECT_EQ(app->status, kStopping) << "the player hears that the game is being ended";
+        EXPECT_EQ(app->status.newest(), kStopping) << "the player hears that the game is being ended";
         waitEnd();
-        EXPECT_EQ(app->status, kEnded);
+        EXPECT_EQ(app->status.newest(), kEnded);
         EXPECT_TRUE(allGone(children)) << "the game's own children end with it";
         fs::remove(tmp / "runner-stubborn");
     }
@@ -216,7 +217,7 @@ TEST_F(Launch, AGameThatOutlivedItsLauncherIsKnownToTheNextOne) {
     // The launcher opened again.
     auto second = testing_support::startApp(tmp.path());
     EXPECT_NE(second->pid, 0);
-    EXPECT_EQ(second->status, "Jogo em execu\u00e7\u00e3o");
+    EXPECT_EQ(second->status.newest(), "Jogo em execu\u00e7\u00e3o");
     EXPECT_TRUE(second->running());
     EXPECT_TRUE(second->launch()) << "JOGAR while it runs";
     // A launcher that was open all along presses JOGAR too.
@@ -226,9 +227,9 @@ TEST_F(Launch, AGameThatOutlivedItsLauncherIsKnownToTheNextOne) {
     EXPECT_EQ(log().rfind("argc=1\n", 0), 0u) << "the running game's log was not truncated";
 
     second->stop();  // ENCERRAR in the new launcher
-    EXPECT_EQ(second->status, kStopping);
+    EXPECT_EQ(second->status.newest(), kStopping);
     waitEnd(second.get());
-    EXPECT_EQ(second->status, kEnded);
+    EXPECT_EQ(second->status.newest(), kEnded);
     EXPECT_TRUE(allGone(children));
     waitEnd();
     ASSERT_TRUE(app->launch()) << "once it has ended, a new game starts";
@@ -277,11 +278,11 @@ TEST_F(Launch, EncerrarEndsWhatHoldsTheLockAndNeverTheProcessTheFileNames) {
     auto window = testing_support::startApp(tmp.path());
     EXPECT_TRUE(window->running()) << "whatever holds the lock is a running game";
     EXPECT_EQ(window->pid, leftover);
-    EXPECT_EQ(window->status, "Jogo em execu\u00e7\u00e3o");
+    EXPECT_EQ(window->status.newest(), "Jogo em execu\u00e7\u00e3o");
     window->stop();
-    EXPECT_EQ(window->status, kStopping);
+    EXPECT_EQ(window->status.newest(), kStopping);
     waitEnd(window.get());
-    EXPECT_EQ(window->status, kEnded);
+    EXPECT_EQ(window->status.newest(), kEnded);
     int st = 0;
     ASSERT_EQ(waitpid(leftover, &st, 0), leftover);
     EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM);
@@ -306,7 +307,7 @@ TEST_F(Launch, ChildrenLeftHoldingTheLockCanBeEnded) {
     }
     ASSERT_EQ(app->game_child, 0);
     EXPECT_TRUE(app->running()) << "ENCERRAR stays on offer";
-    EXPECT_EQ(app->status, "Jogo em execu\u00e7\u00e3o");
+    EXPECT_EQ(app->status.newest(), "Jogo em execu\u00e7\u00e3o");
     EXPECT_TRUE(app->launch()) << "JOGAR starts no second copy";
     EXPECT_EQ(starts(), 1u);
 
@@ -314,7 +315,7 @@ TEST_F(Launch, ChildrenLeftHoldingTheLockCanBeEnded) {
     EXPECT_TRUE(second->running()) << "a window opened later offers ENCERRAR too";
     second->stop();
     waitEnd(second.get());
-    EXPECT_EQ(second->status, kEnded);
+    EXPECT_EQ(second->status.newest(), kEnded);
     EXPECT_TRUE(allGone(children));
     waitEnd();
     fs::remove(tmp / "runner-detach");
@@ -348,7 +349,7 @@ TEST_F(Launch, ALockThatCannotBeTakenIsSaidAndNothingStarts) {
         writeFile(elsewhere, "the player's notes");
         c.arrange();
         EXPECT_FALSE(app->launch());
-        EXPECT_EQ(app->status, prefix + c.reason + ")");
+        EXPECT_EQ(app->status.newest(), prefix + c.reason + ")");
         EXPECT_EQ(app->pid, 0);
         EXPECT_FALSE(app->running());
         EXPECT_EQ(readFile(elsewhere), "the player's notes");
@@ -399,7 +400,7 @@ TEST_F(Launch, ALogThatIsNotTheGamesOwnFileIsLeftAlone) {
             ASSERT_TRUE(app->launch());
             waitEnd();
         }
-        EXPECT_EQ(app->status, kEnded);
+        EXPECT_EQ(app->status.newest(), kEnded);
         EXPECT_EQ(readFile(notes), "the player's notes");
         EXPECT_EQ(readFile(tmp / "launcher-output").rfind("argc=1\n", 0), 0u) << "the game kept the launcher's output";
         fs::remove(log_file);
@@ -415,7 +416,7 @@ TEST_F(Launch, SpecialLogFileAndNamelessModVariable) {
     app->setMod(app->mods[0], true);
     ASSERT_TRUE(app->launch()) << "a FIFO in the log's place does not hold the start";
     waitEnd();
-    EXPECT_EQ(app->status, kEnded);
+    EXPECT_EQ(app->status.newest(), kEnded);
     EXPECT_EQ(starts(), 1u);
 
     fs::remove(tmp / "ps2recomp/logs/runner.log");
@@ -435,7 +436,7 @@ TEST_F(Launch, RunnerThatCannotBeExecutedEndsWith127) {
     // Through the model's own poll the same run reads as an error.
     ASSERT_TRUE(app->launch());
     waitEnd();
-    EXPECT_EQ(app->status, kFailed);
+    EXPECT_EQ(app->status.newest(), kFailed);
 }
 
 TEST_F(Launch, ProjectFolderThatCannotBeEnteredEndsWith126) {
@@ -487,7 +488,7 @@ TEST_F(Launch, PreconditionsInOrder) {
     for (const Step& step : steps) {
         step.arrange();
         EXPECT_FALSE(app->launch());
-        EXPECT_EQ(app->status, step.status);
+        EXPECT_EQ(app->status.newest(), step.status);
         EXPECT_EQ(app->pid, 0);
     }
     EXPECT_FALSE(app->extracting);
@@ -495,14 +496,26 @@ TEST_F(Launch, PreconditionsInOrder) {
 
 TEST_F(Launch, ANotReadyDiscStartsTheExtractionInstead) {
     fs::remove(tmp / "recomp/disc/.extracted");
+    testing_support::writeBootImage(tmp / "game.iso", "SLUS_909.09");
+    app->settings.iso = (tmp / "game.iso").string();
+    EXPECT_FALSE(app->launch());
+    EXPECT_EQ(app->status.newest(), "Extraindo o disco para recomp/disc (s\u00f3 na primeira vez)\u2026");
+    EXPECT_EQ(app->extractions_started, 1u);
+    if (app->worker.joinable()) app->worker.join();
+    EXPECT_EQ(app->extractError(), "");
+    EXPECT_EQ(app->pid, 0);
+    EXPECT_FALSE(fs::exists(tmp / "ps2recomp/logs/runner.log"));
+}
+
+TEST_F(Launch, AnImageThatIsNotTheDiscSaysSoAndExtractsNothing) {
+    fs::remove(tmp / "recomp/disc/.extracted");
     writeFile(tmp / "other-game.iso", std::string(40000, 'x'));
     app->settings.iso = (tmp / "other-game.iso").string();
     EXPECT_FALSE(app->launch());
-    EXPECT_EQ(app->status, "Extraindo o disco para recomp/disc (s\u00f3 na primeira vez)\u2026");
-    if (app->worker.joinable()) app->worker.join();
-    EXPECT_EQ(app->extractError(), "A ISO n\u00e3o \u00e9 uma imagem ISO 9660");
+    EXPECT_EQ(app->status.newest(), "N\u00e3o \u00e9 uma imagem ISO 9660");
+    EXPECT_EQ(app->extractions_started, 0u);
+    EXPECT_FALSE(app->extracting);
     EXPECT_EQ(app->pid, 0);
-    EXPECT_FALSE(fs::exists(tmp / "ps2recomp/logs/runner.log"));
 }
 
 TEST_F(Launch, NothingRewritesTheDiscUnderARunningGame) {
@@ -564,7 +577,7 @@ TEST_F(Launch, SafeStartAfterAFailedRun) {
     writeFile(tmp / "runner-exit", "3");
     ASSERT_TRUE(app->launch());
     waitEnd();
-    EXPECT_EQ(app->status, kFailed);
+    EXPECT_EQ(app->status.newest(), kFailed);
     EXPECT_TRUE(app->last_run_failed);
 
     // Edits after the last save: the safe start uses them but does not save them.
@@ -595,10 +608,10 @@ TEST_F(Launch, SafeStartAfterAFailedRun) {
     writeFile(tmp / "runner-exit", "0");
     writeFile(tmp / "runner-environ", (tmp / "environ.bin").string());
     ASSERT_TRUE(app->launchSafe());
-    EXPECT_EQ(app->status, "Jogo em execu\u00e7\u00e3o sem mods");
+    EXPECT_EQ(app->status.newest(), "Jogo em execu\u00e7\u00e3o sem mods");
     EXPECT_FALSE(app->last_run_failed);
     waitEnd();
-    EXPECT_EQ(app->status, kEnded);
+    EXPECT_EQ(app->status.newest(), kEnded);
 
     // Exactly the launcher's own environment with the safe list set on it.
     std::map<std::string, std::string> wanted;

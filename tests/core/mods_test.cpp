@@ -109,12 +109,12 @@ TEST_F(Mods, HooksRunFromTheProjectAndFailuresChangeNothing) {
     const std::string saved = readFile(tmp / "launcher.ini");
     app->setMod(bad, true);
     EXPECT_FALSE(bad.enabled);
-    EXPECT_EQ(app->status, "O mod \"Bad\" falhou ao ativar (c\u00f3digo 3)") << "the hook's own exit code";
+    EXPECT_EQ(app->status.newest(), "O mod \"Bad\" falhou ao ativar (c\u00f3digo 3)") << "the hook's own exit code";
     EXPECT_EQ(bad.failure, "Falhou ao ativar (c\u00f3digo 3)") << "its card says so too";
     EXPECT_EQ(readFile(tmp / "launcher.ini"), saved);
     app->setMod(killed, true);
     EXPECT_FALSE(killed.enabled);
-    EXPECT_EQ(app->status, "O mod \"Killed\" falhou ao ativar (encerrado pelo sinal 9, SIGKILL)");
+    EXPECT_EQ(app->status.newest(), "O mod \"Killed\" falhou ao ativar (encerrado pelo sinal 9, SIGKILL)");
     EXPECT_EQ(bad.failure, "Falhou ao ativar (c\u00f3digo 3)") << "until that mod's next switch";
 
     app->setMod(none, true);
@@ -125,7 +125,7 @@ TEST_F(Mods, HooksRunFromTheProjectAndFailuresChangeNothing) {
     EXPECT_FALSE(fs::exists(tmp / "hook-ran"));
     EXPECT_EQ(enabledLine(), "enabled=none\n");
     app->setMod(good, false);  // rm of a missing file fails: the switch stays off, message says so
-    EXPECT_EQ(app->status.rfind("O mod \"Good\" falhou ao desativar (c\u00f3digo ", 0), 0u) << app->status;
+    EXPECT_EQ(app->status.newest().rfind("O mod \"Good\" falhou ao desativar (c\u00f3digo ", 0), 0u) << app->status.newest();
     EXPECT_EQ(bad.failure, "Falhou ao ativar (c\u00f3digo 3)");
     bad.on_enable.clear();
     app->setMod(bad, true);

@@ -110,7 +110,7 @@ TEST(PlayerFiles, ASettingsFileThatCannotBeReadIsNeverWrittenOver) {
             auto app = startIn(tmp.path());
             if (app->settings.resolution != 3) return std::string("not the defaults");
             if (!app->settings_unreadable || app->first_run) return std::string("not seen as unreadable");
-            if (app->status.find("launcher.ini") == std::string::npos) return "no word to the player: " + app->status;
+            if (app->status.newest().find("launcher.ini") == std::string::npos) return "no word to the player: " + app->status.newest();
             app->settings.resolution = 4;
             app->save();
             return std::string("ok");
@@ -135,7 +135,7 @@ TEST(PlayerFiles, TheBindingsReachTheGameWhenTheSettingsCannotBeRead) {
         if (!app->settings_unreadable) return std::string("not seen as unreadable");
         app->save();
         if (readFile(tmp / "keymap.ini") != "cross=70,32\n") return std::string("a save wrote the key map");
-        if (!app->launch()) return "no launch: " + app->status;
+        if (!app->launch()) return "no launch: " + app->status.newest();
         return std::string("ok");
     });
     EXPECT_EQ(result, "ok");

@@ -61,7 +61,7 @@ TEST_F(ProjectRoot, AppFindsTheProjectFromAFolderInsideIt) {
     ScopedCwd cwd(tmp / "project/recomp/disc");
     launcher::App app;
     EXPECT_EQ(app.root, launcher::toUtf8(tmp / "project"));
-    EXPECT_EQ(app.status, "");
+    EXPECT_EQ(app.status.newest(), "");
 }
 
 TEST_F(ProjectRoot, AppFallsBackToTheWorkingFolder) {
@@ -69,7 +69,7 @@ TEST_F(ProjectRoot, AppFallsBackToTheWorkingFolder) {
     ScopedCwd cwd(tmp / "nowhere");
     launcher::App app;
     EXPECT_EQ(app.root, launcher::toUtf8(tmp / "nowhere"));
-    EXPECT_EQ(app.status, "");
+    EXPECT_EQ(app.status.newest(), "");
 }
 
 TEST_F(ProjectRoot, TranslocatedCopyWarnsAndCarriesOn) {
@@ -78,7 +78,7 @@ TEST_F(ProjectRoot, TranslocatedCopyWarnsAndCarriesOn) {
     ScopedCwd cwd(copy);
     launcher::App app;
     EXPECT_EQ(app.root, launcher::toUtf8(copy));
-    EXPECT_EQ(app.status,
+    EXPECT_EQ(app.status.newest(),
               "O macOS abriu o launcher numa c\u00f3pia isolada. No Terminal, rode: xattr -dr com.apple.quarantine "
               "<pasta do jogo> e abra de novo (veja o LEIA-ME).");
 }

@@ -88,7 +88,7 @@ TEST_F(Report, HoldsWhatAHelperAsksForAndNoHomePath) {
     auto app = testing_support::startApp(project);
     app->setMod(app->mods[1], true);  // Texturas, after Outro by name
     app->settings.iso = (tmp / "home/isos/velmora.iso").string();
-    app->status = "O jogo terminou com erro (veja o log)";
+    app->say(launcher::Subject::game, "O jogo terminou com erro (veja o log)");
 
     const launcher::ReportFacts facts = launcher::gatherReport(*app, {"Placa X", "4.6 Mesa"});
     const std::string text = launcher::reportText(facts);

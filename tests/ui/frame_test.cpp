@@ -156,9 +156,9 @@ TEST_F(Frame, ClickDuringExtractionDoesNothingAndAFailedOneLaunchesNothing) {
     app->startExtract();
     gui.frames();
     EXPECT_EQ(gui.has("EXTRAINDO 0%"), true);
-    app->status = "antes";
+    app->say(launcher::Subject::game, "antes");
     gui.clickOn("EXTRAINDO 0%");
-    EXPECT_EQ(app->status, "antes");
+    EXPECT_EQ(app->status.newest(), "antes");
     int writer = open(fifo.c_str(), O_WRONLY);
     close(writer);
     framesUntilExtracted();
@@ -182,7 +182,7 @@ TEST_F(Frame, AFailedExtractionForALaunchSaysWhyAndNothingClaimsToRun) {
     framesUntilExtracted();
     gui.frames(2);
     EXPECT_EQ(app->pid, 0);
-    EXPECT_EQ(app->status, "A extra\u00e7\u00e3o falhou: " + why);
+    EXPECT_EQ(app->status.newest(), "A extra\u00e7\u00e3o falhou: " + why);
     EXPECT_TRUE(gui.has("JOGAR"));
 }
 
@@ -199,7 +199,7 @@ TEST_F(Frame, LaunchWaitsForTheExtractionItStarted) {
     framesUntilExtracted();
     gui.frames(2);
     EXPECT_NE(app->pid, 0) << "the game starts by itself once the extraction ended well";
-    EXPECT_EQ(app->status, "Jogo em execu\u00e7\u00e3o");
+    EXPECT_EQ(app->status.newest(), "Jogo em execu\u00e7\u00e3o");
     EXPECT_TRUE(gui.has("ENCERRAR"));
     gui.clickOn("ENCERRAR");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -207,7 +207,7 @@ TEST_F(Frame, LaunchWaitsForTheExtractionItStarted) {
         gui.frames();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_EQ(app->status, "O jogo foi encerrado");
+    EXPECT_EQ(app->status.newest(), "O jogo foi encerrado");
 }
 
 TEST_F(Frame, DrawTellsWhileSomethingIsStillMoving) {

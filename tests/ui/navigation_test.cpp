@@ -169,7 +169,7 @@ TEST_F(Navigation, ModSwitchAndPlayButtonByPad) {
     EXPECT_TRUE(gui.focusOn("n", 3));
     tabTo("JOGAR");
     gui.pressKey(ImGuiKey_GamepadFaceDown);
-    EXPECT_EQ(app->status, "Runtime n\u00e3o encontrado. Compile o runtime primeiro (ps2recomp/rebuild_ee.sh).");
+    EXPECT_EQ(app->status.newest(), "Runtime n\u00e3o encontrado. Compile o runtime primeiro (ps2recomp/rebuild_ee.sh).");
 }
 
 TEST_F(Navigation, KeyCaptureTakesNavigationKeysWithoutMovingTheFocus) {

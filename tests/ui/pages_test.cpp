@@ -158,7 +158,7 @@ TEST_F(Page, ModSwitchSpringsBackWhenTheHookFails) {
     show(3);
     gui.clickOn("t", 0);
     EXPECT_FALSE(app->mods[0].enabled);
-    EXPECT_EQ(app->status, "O mod \"Quebrado\" falhou ao ativar (c\u00f3digo 2)");
+    EXPECT_EQ(app->status.newest(), "O mod \"Quebrado\" falhou ao ativar (c\u00f3digo 2)");
     EXPECT_EQ(app->mods[0].failure, "Falhou ao ativar (c\u00f3digo 2)");
     const float below = gui.rectOf("t", 1).Min.y;
     gui.frames(2);

@@ -194,13 +194,13 @@ TEST_F(PlayPage, SafeStartIsOfferedAfterAFailedRun) {
     EXPECT_FALSE(gui.has("Jogar sem mods"));
     gui.clickOn("JOGAR");
     untilEnded();
-    EXPECT_EQ(app->status, "O jogo terminou com erro (veja o log)");
+    EXPECT_EQ(app->status.newest(), "O jogo terminou com erro (veja o log)");
     EXPECT_NE(testing_support::readFile(tmp / "ps2recomp/logs/runner.log").find("MOD_ONLY=1"), std::string::npos);
     ASSERT_TRUE(gui.has("Jogar sem mods"));
 
     writeFile(tmp / "exit-code", "0");
     gui.clickOn("Jogar sem mods");
-    EXPECT_EQ(app->status, "Jogo em execu\u00e7\u00e3o sem mods");
+    EXPECT_EQ(app->status.newest(), "Jogo em execu\u00e7\u00e3o sem mods");
     untilEnded();
     EXPECT_FALSE(gui.has("Jogar sem mods")) << "offered only after a failed run";
     EXPECT_EQ(testing_support::readFile(tmp / "ps2recomp/logs/runner.log").find("MOD_ONLY"), std::string::npos);

@@ -85,10 +85,10 @@ protected:
 
 TEST_F(Game, StartsTheRunnerWithItsContract) {
     app->settings.show_fps = true;
-    ASSERT_TRUE(app->launch()) << app->status;
-    EXPECT_EQ(app->status, kRunning);
+    ASSERT_TRUE(app->launch()) << app->status.newest();
+    EXPECT_EQ(app->status.newest(), kRunning);
     waitEnd();
-    EXPECT_EQ(app->status, kEnded);
+    EXPECT_EQ(app->status.newest(), kEnded);
 
     const std::string root = app->root;
     EXPECT_NE(root.find("Jo\u00e3o"), std::string::npos) << "the test folder's accent reached the model intact";
@@ -107,9 +107,9 @@ TEST_F(Game, ExitCodesGiveTheSameStatuses) {
     } cases[] = {{"exit 0", kEnded}, {"exit 3", kFailed}, {"exit 1", kFailed}};
     for (const auto& c : cases) {
         mode(c.mode);
-        ASSERT_TRUE(app->launch()) << c.mode << ": " << app->status;
+        ASSERT_TRUE(app->launch()) << c.mode << ": " << app->status.newest();
         waitEnd();
-        EXPECT_EQ(app->status, c.status) << c.mode;
+        EXPECT_EQ(app->status.newest(), c.status) << c.mode;
         EXPECT_EQ(app->last_run_failed, std::string(c.status) == kFailed) << c.mode;
     }
 }
@@ -121,16 +121,16 @@ TEST_F(Game, StopEndsTheGameAndEverythingItStarted) {
         const fs::path pid_file = tmp / "child-pid";
         fs::remove(pid_file);
         SetEnvironmentVariableW(L"STAND_IN_CHILD_PID_FILE", pid_file.c_str());
-        ASSERT_TRUE(app->launch()) << app->status;
+        ASSERT_TRUE(app->launch()) << app->status.newest();
         const DWORD child = gameChild();
         ASSERT_NE(child, 0u);
         const DWORD game = static_cast<DWORD>(app->pid);
         for (int i = 0; i < presses; ++i) app->stop();
         if (presses == 1) {
-            EXPECT_EQ(app->status, kStopping);
+            EXPECT_EQ(app->status.newest(), kStopping);
         }
         waitEnd();
-        EXPECT_EQ(app->status, kEnded) << presses;
+        EXPECT_EQ(app->status.newest(), kEnded) << presses;
         EXPECT_FALSE(app->last_run_failed) << "ended by the player is no error";
         EXPECT_TRUE(gone(game));
         EXPECT_TRUE(gone(child)) << "the game's own process ends with it";
@@ -143,20 +143,20 @@ TEST_F(Game, TheGameHoldsItsLockAndTheNextLauncherFindsIt) {
     ASSERT_EQ(testing_support::runSelf({"--launch-and-leave"}, tmp.path()), 0);
     auto second = testing_support::startApp(tmp.path());
     EXPECT_NE(second->pid, 0);
-    EXPECT_EQ(second->status, kRunning);
+    EXPECT_EQ(second->status.newest(), kRunning);
     EXPECT_TRUE(second->running());
     EXPECT_TRUE(second->launch()) << "JOGAR while it runs starts no second copy";
     const DWORD game = static_cast<DWORD>(second->pid);
     EXPECT_TRUE(processAlive(game));
 
     second->stop();  // ENCERRAR in the new launcher
-    EXPECT_EQ(second->status, kStopping);
+    EXPECT_EQ(second->status.newest(), kStopping);
     waitEnd(second.get());
-    EXPECT_EQ(second->status, kEnded);
+    EXPECT_EQ(second->status.newest(), kEnded);
     EXPECT_TRUE(gone(game));
     // The lock went with the game: a new game starts.
     mode("exit 0");
-    ASSERT_TRUE(second->launch()) << second->status;
+    ASSERT_TRUE(second->launch()) << second->status.newest();
     EXPECT_NE(static_cast<DWORD>(second->pid), game);
     waitEnd(second.get());
 }
@@ -180,7 +180,7 @@ TEST_F(Game, ModHooksRunThroughTheSystemShellInTheProject) {
 
     app->setMod(bad, true);
     EXPECT_FALSE(bad.enabled);
-    EXPECT_EQ(app->status, "O mod \"Bad\" falhou ao ativar (c\u00f3digo 3)");
+    EXPECT_EQ(app->status.newest(), "O mod \"Bad\" falhou ao ativar (c\u00f3digo 3)");
 }
 
 }  // namespace
