@@ -3,6 +3,7 @@
 #include "launcher/app.h"
 #include "launcher/disc/staging.h"
 #include "launcher/report.h"
+#include "launcher/size_text.h"
 #include "launcher/utf8_path.h"
 
 #include <atomic>
@@ -49,7 +50,7 @@ void follow(const char* label, const std::atomic<bool>& busy, const std::atomic<
 int check(const std::string& path) {
     const launcher::IsoInfo info = launcher::inspectImage(path);
     std::printf("%s\n", info.message.c_str());
-    if (info.exists) std::printf("%.2f GB\n", static_cast<double>(info.size) / (1024.0 * 1024.0 * 1024.0));
+    if (info.exists) std::printf("%s\n", launcher::sizeText(info.size).c_str());
     return info.valid ? kExitOk : kExitProblem;
 }
 

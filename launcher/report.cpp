@@ -1,5 +1,6 @@
 // The support report: gathering the facts, the text, and writing it.
 #include "launcher/report.h"
+#include "launcher/size_text.h"
 #include "launcher/utf8_path.h"
 
 #include "launcher/file_io.h"
@@ -305,12 +306,8 @@ std::string reportText(const ReportFacts& f) {
     section(out, "Disco");
     line(out, "Imagem", f.iso.empty() ? "(nenhuma escolhida)" : f.iso);
     line(out, "Verifica\u00e7\u00e3o da imagem", f.iso_check.message);
-    if (f.iso_check.exists) {
-        char size[64];
-        std::snprintf(size, sizeof size, "%.2f GB (%llu bytes)", static_cast<double>(f.iso_check.size) / (1 << 30),
-                      static_cast<unsigned long long>(f.iso_check.size));
-        line(out, "Tamanho", size);
-    }
+    if (f.iso_check.exists)
+        line(out, "Tamanho", sizeText(f.iso_check.size) + " (" + std::to_string(f.iso_check.size) + " bytes)");
     std::string tree = f.disc_ready ? std::string("prontos em ") + contract::kDiscDir : "n\u00e3o prontos";
     if (f.extracting) tree = "extraindo (" + std::to_string(static_cast<int>(f.progress * 100)) + "%)";
     line(out, "Arquivos extra\u00eddos", tree);

@@ -5,6 +5,7 @@
 #include "ui/image_browser.h"
 
 #include "launcher/app.h"
+#include "launcher/size_text.h"
 #include "ui/pages.h"
 #include "ui/palette.h"
 #include "ui/platform.h"
@@ -160,7 +161,7 @@ void drawRow(ImDrawList* dl, const State& state, const launcher::BrowserEntry& e
     else
         drawDiscIcon(dl, icon, palette::muted);
     const float name_y = entry.folder ? p.y + (kRowHeight - line) / 2 : p.y + 6;
-    const std::string size = entry.folder ? "" : sizeText(entry.stamp.size);
+    const std::string size = entry.folder ? "" : launcher::sizeText(entry.stamp.size);
     const float size_width = ImGui::CalcTextSize(size.c_str()).x;
     const float name_right = p.x + width - size_width - 28;
     ImGui::RenderTextEllipsis(dl, ImVec2(p.x + 40, name_y), ImVec2(name_right, name_y + line), name_right,
@@ -262,20 +263,6 @@ void footerRow(launcher::App& app, State& state) {
 }
 
 }  // namespace
-
-std::string sizeText(unsigned long long bytes) {
-    char text[32];
-    const double value = static_cast<double>(bytes);
-    if (bytes >= (1ull << 30))
-        std::snprintf(text, sizeof text, "%.2f GB", value / (1024.0 * 1024.0 * 1024.0));
-    else if (bytes >= (1ull << 20))
-        std::snprintf(text, sizeof text, "%.0f MB", value / (1024.0 * 1024.0));
-    else if (bytes >= 1024)
-        std::snprintf(text, sizeof text, "%.0f KB", value / 1024.0);
-    else
-        std::snprintf(text, sizeof text, "%llu bytes", bytes);
-    return text;
-}
 
 void openImageBrowser(const launcher::App& app, State& state) {
     // Where the player was in this run, else the last folder used, home, the project.

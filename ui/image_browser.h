@@ -24,7 +24,4 @@ void drawImageBrowser(launcher::App& app, State& state);
 // the window keeps drawing to show the results as they come.
 bool imageBrowserWaiting(const State& state);
 
-// "4.38 GB", "712 MB", "36 KB", "12 bytes": an image's size in the unit that reads best.
-std::string sizeText(unsigned long long bytes);
-
 }  // namespace ui

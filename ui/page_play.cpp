@@ -2,6 +2,7 @@
 #include "launcher/app.h"
 #include "launcher/file_io.h"
 #include "launcher/runner_contract.h"
+#include "launcher/size_text.h"
 #include "launcher/utf8_path.h"
 #include "ui/image_browser.h"
 #include "ui/pages.h"
@@ -71,11 +72,7 @@ const launcher::DiscWatch& imageCard(launcher::App& app, State& state) {
 
     const ImU32 colour = info.valid ? palette::positive : !app.settings.iso.empty() ? palette::warning : palette::muted;
     statusLine(colour, info.message.c_str());
-    if (info.exists) {
-        ImGui::PushStyleColor(ImGuiCol_Text, palette::muted);
-        ImGui::Text("%.2f GB", static_cast<double>(info.size) / (1024.0 * 1024.0 * 1024.0));
-        ImGui::PopStyleColor();
-    }
+    if (info.exists) colouredText(palette::muted, launcher::sizeText(info.size).c_str());
     endCard();
     return disc;
 }

@@ -2,9 +2,11 @@
 #include "launcher/disc/containers.h"
 #include "launcher/disc/reader.h"
 #include "launcher/runner_contract.h"
+#include "launcher/size_text.h"
 #include "launcher/utf8_path.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -18,6 +20,30 @@ constexpr size_t kReadWindow = 0x200000;       // the boot file's record sits we
 constexpr size_t kMinimumBytes = 0x8007;       // one past the identifier of sector 16
 constexpr size_t kIdentifierOffset = 0x8001;   // "CD001" of the first volume descriptor
 constexpr size_t kReadStep = 0x10000;          // 64 KiB, past sector 16 and the root directory of most discs
+
+// The volume's size as the primary volume descriptor declares it: volume space
+// size times logical block size, each stored both-endian. 0 when the bytes read
+// do not reach it, or sector 16 is no primary descriptor whose halves agree.
+std::uint64_t declaredVolumeBytes(const char* bytes, size_t kept) {
+    constexpr size_t kDescriptor = 0x8000;
+    if (kept < kDescriptor + 132) return 0;
+    const auto* pvd = reinterpret_cast<const unsigned char*>(bytes + kDescriptor);
+    const auto little = [&](size_t at, int width) {
+        std::uint64_t value = 0;
+        for (int i = width - 1; i >= 0; --i) value = value << 8 | pvd[at + static_cast<size_t>(i)];
+        return value;
+    };
+    const auto big = [&](size_t at, int width) {
+        std::uint64_t value = 0;
+        for (int i = 0; i < width; ++i) value = value << 8 | pvd[at + static_cast<size_t>(i)];
+        return value;
+    };
+    const std::uint64_t blocks = little(80, 4);
+    const std::uint64_t block_size = little(128, 2);
+    if (pvd[0] != 1 || blocks != big(84, 4) || block_size != big(130, 2)) return 0;
+    return blocks * block_size;
+}
+
 }  // namespace
 
 IsoInfo inspectImage(const std::string& path) {
@@ -39,6 +65,15 @@ IsoInfo inspectImage(const std::string& path) {
         return info;
     }
     info.exists = true;
+    // A file the system will not let us read is refused for that reason, not
+    // judged by the bytes it would not give.
+    if (const FileDescriptor probe(openForReading(file)); !probe.valid()) {
+        const int error = lastSystemError();
+        if (error == EACCES || error == EPERM) {
+            info.message = "Sem permiss\u00e3o para ler " + toUtf8(file.filename());
+            return info;
+        }
+    }
     // The disc's logical sectors, whatever holds them: a container's own
     // trouble (a damaged CHD, a cue sheet's missing .bin) is the message.
     const OpenedDisc disc = openDisc(path);
@@ -76,6 +111,13 @@ IsoInfo inspectImage(const std::string& path) {
     }
     if (!identified) {
         info.message = "N\u00e3o \u00e9 uma imagem ISO 9660";
+        return info;
+    }
+    // A cut copy (a download or a copy that stopped) holds fewer sectors than
+    // its own volume descriptor declares: it would fail halfway through extraction.
+    if (const std::uint64_t declared = declaredVolumeBytes(bytes.get(), kept); declared > disc.reader->byteSize()) {
+        info.message = "A imagem est\u00e1 incompleta: tem " + megabytesText(disc.reader->byteSize(), false) + " de " +
+                       megabytesText(declared, true);
         return info;
     }
     if (!found) {

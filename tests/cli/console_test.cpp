@@ -164,7 +164,11 @@ TEST_F(CommandLine, CheckJudgesTheImage) {
         {"a-folder.iso", 1, "\u00c9 uma pasta, n\u00e3o uma imagem de disco"},
         {"a-fifo.iso", 1, "\u00c9 um FIFO, n\u00e3o uma imagem de disco"},
         {"/dev/null", 1, "N\u00e3o \u00e9 um arquivo comum"},
+        {"cut.iso", 1, "A imagem est\u00e1 incompleta: tem 0 MB de 1 MB"},
     };
+    // A copy that stopped early: a little under its declared size.
+    fs::copy_file(project / "game.iso", project / "cut.iso");
+    fs::resize_file(project / "cut.iso", fs::file_size(project / "game.iso") / 2);
     fs::create_directories(project / "a-folder.iso");
     ASSERT_EQ(::mkfifo((project / "a-fifo.iso").c_str(), 0644), 0);
     for (const Case& c : cases) {

@@ -1,10 +1,14 @@
 #include "launcher/disc/disc.h"
+#include "launcher/size_text.h"
 #include "launcher/utf8_path.h"
+#include "support/child.h"
+#include "support/iso_image.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using testing_support::TempDir;
@@ -120,5 +124,66 @@ TEST(DiscCheck, LinksToAnImageAreFollowed) {
     if (ec) GTEST_SKIP() << "no symbolic links here (Wine): " << ec.message();
     EXPECT_TRUE(launcher::inspectImage(launcher::toUtf8(tmp / "link.iso")).valid);
 }
+
+// A copy that stopped early holds fewer sectors than its descriptor declares:
+// said with both sizes, never taken for the game's disc.
+TEST(DiscCheck, AnIncompleteImageSaysHowMuchItHas) {
+    TempDir tmp;
+    constexpr std::uint32_t kSectors = 2600;  // 5.1 MB
+    testing_support::IsoWriter iso(kSectors);
+    iso.descriptor(18, 2048);
+    iso.record(18, "SLUS_909.09;1", 20, 5, false);
+    iso.put(20, "boot!");
+    // The volume space size and the logical block size, both-endian, as mastering tools write them.
+    std::uint8_t* pvd = &iso.bytes[16 * 2048];
+    for (int i = 0; i < 4; ++i) pvd[80 + i] = pvd[87 - i] = static_cast<std::uint8_t>(kSectors >> (8 * i));
+    for (int i = 0; i < 2; ++i) pvd[128 + i] = pvd[131 - i] = static_cast<std::uint8_t>(2048 >> (8 * i));
+    iso.save(tmp / "game.iso");
+    const std::uint64_t whole = fs::file_size(tmp / "game.iso");
+    ASSERT_TRUE(launcher::inspectImage(launcher::toUtf8(tmp / "game.iso")).valid);
+
+    struct Cut {
+        std::uint64_t size;
+        std::string have;
+    };
+    const std::uint64_t mb = 1 << 20;
+    const std::string of = std::to_string((whole + mb - 1) / mb) + " MB";
+    for (const Cut& cut : {Cut{whole / 2, std::to_string(whole / 2 / mb) + " MB"},
+                           Cut{whole - 2048, std::to_string((whole - 2048) / mb) + " MB"}}) {
+        fs::copy_file(tmp / "game.iso", tmp / "cut.iso", fs::copy_options::overwrite_existing);
+        fs::resize_file(tmp / "cut.iso", cut.size);
+        const launcher::IsoInfo info = launcher::inspectImage(launcher::toUtf8(tmp / "cut.iso"));
+        EXPECT_TRUE(info.exists);
+        EXPECT_FALSE(info.valid);
+        EXPECT_EQ(info.size, cut.size);
+        EXPECT_EQ(info.message, "A imagem est\u00e1 incompleta: tem " + cut.have + " de " + of);
+    }
+}
+
+TEST(SizeText, AsThePlayerReadsThem) {
+    EXPECT_EQ(launcher::megabytesText(0, false), "0 MB");
+    EXPECT_EQ(launcher::megabytesText((5u << 20) - 1, false), "4 MB");
+    EXPECT_EQ(launcher::megabytesText((5u << 20) - 1, true), "5 MB");
+    EXPECT_EQ(launcher::megabytesText(std::uint64_t{4480} << 20, true), "4.480 MB");
+    EXPECT_EQ(launcher::megabytesText(std::uint64_t{1234567} << 20, false), "1.234.567 MB");
+}
+
+#ifndef _WIN32
+// The system's refusal is the reason given, for the player (root reads anything,
+// so the check runs as an ordinary user).
+TEST(DiscCheck, AnImageThePlayerMayNotReadSaysSo) {
+    TempDir tmp;
+    testing_support::writeBootImage(tmp / "game.iso", "SLUS_909.09");
+    fs::permissions(tmp.path(), fs::perms::all);
+    fs::permissions(tmp / "game.iso", fs::perms::owner_write);
+    const testing_support::ChildResult run = testing_support::runInChild([&] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        const launcher::IsoInfo info = launcher::inspectImage((tmp / "game.iso").string());
+        return info.message + (info.exists ? " exists" : "") + (info.valid ? " valid" : "");
+    });
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "Sem permiss\u00e3o para ler game.iso exists");
+}
+#endif
 
 }  // namespace

@@ -145,7 +145,7 @@ TEST_F(Report, ADiscReadyOrBeingExtracted) {
     std::string text = launcher::reportText(launcher::gatherReport(*app, {}));
     EXPECT_NE(text.find("Verifica\u00e7\u00e3o da imagem: " + app->inspectIso(app->settings.iso).message + "\n"),
               std::string::npos);
-    EXPECT_NE(text.find("Tamanho: 0.00 GB (61440 bytes)\n"), std::string::npos);
+    EXPECT_NE(text.find("Tamanho: 60 KB (61440 bytes)\n"), std::string::npos);
     EXPECT_NE(text.find("Arquivos extra\u00eddos: prontos em recomp/disc\n"), std::string::npos);
     EXPECT_NE(text.find("Placa de v\u00eddeo: desconhecida\n"), std::string::npos);
     EXPECT_NE(text.find("(sem log ainda)\n"), std::string::npos);

@@ -1,3 +1,4 @@
+#include "launcher/size_text.h"
 // The image browser in the window, driven by the mouse, the keyboard and a
 // pad: it opens from "Procurar…", walks folders and chooses an image, which
 // then is the chosen image exactly as a typed path is.
@@ -253,11 +254,13 @@ TEST_F(ImageBrowserWindow, ADropClosesTheBrowser) {
 }
 
 TEST(ImageBrowserSizes, InTheUnitThatReadsBest) {
-    EXPECT_EQ(ui::sizeText(4700000000ull), "4.38 GB");
-    EXPECT_EQ(ui::sizeText(1ull << 30), "1.00 GB");
-    EXPECT_EQ(ui::sizeText(746586112ull), "712 MB");
-    EXPECT_EQ(ui::sizeText(36 * 1024), "36 KB");
-    EXPECT_EQ(ui::sizeText(12), "12 bytes");
+    EXPECT_EQ(launcher::sizeText(4700000000ull), "4,4 GB");
+    EXPECT_EQ(launcher::sizeText(1ull << 30), "1,0 GB");
+    EXPECT_EQ(launcher::sizeText(2254857830ull), "2,1 GB");
+    EXPECT_EQ(launcher::sizeText(3u << 20), "3 MB");
+    EXPECT_EQ(launcher::sizeText(746586112ull), "712 MB");
+    EXPECT_EQ(launcher::sizeText(36 * 1024), "36 KB");
+    EXPECT_EQ(launcher::sizeText(12), "12 bytes");
 }
 
 }  // namespace
