@@ -155,6 +155,15 @@ public:
     // An asked-for stop, and when the game is ended for good.
     bool stopping = false;
     std::chrono::steady_clock::time_point stop_deadline{};
+    // What this launcher's running game was started with: later changes are
+    // shown as valid from the next run. Unknown for a game it did not start.
+    struct GameStart {
+        bool known = false;
+        bool safe = false;  // started by "Jogar sem mods"
+        Settings settings;  // the player's options at the start
+        int mods = 0;       // mods enabled at the start
+    };
+    GameStart game_start;
     std::string enabled_mods;
     bool first_run = false;
     bool last_run_failed = false;  // the last game ended with a non-zero exit code

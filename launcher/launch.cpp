@@ -6,6 +6,7 @@
 #include "launcher/runner_contract.h"
 #include "launcher/utf8_path.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -69,6 +70,7 @@ bool App::gameAlive() {
     if (!game_child_ended) logGameEnding(root, "c\u00f3digo desconhecido (iniciado por outro launcher)");
     say(Subject::game, game_child_failed ? "O jogo terminou com erro (veja o log)" : "O jogo foi encerrado");
     last_run_failed = game_child_failed;
+    game_start = {};
     game_child_failed = false;
     game_child_ended = false;
     pid = 0;
@@ -172,6 +174,8 @@ bool App::spawnGame(bool safe, FileDescriptor& lock) {
     }
     pid = child;
     game_child = child;
+    game_start = {true, safe, settings,
+                  static_cast<int>(std::count_if(mods.begin(), mods.end(), [](const Mod& m) { return m.enabled; }))};
     game_child_failed = false;
     last_run_failed = false;
     stopping = false;

@@ -221,16 +221,33 @@ void drawConfiguration(ImDrawList* dl, const launcher::App& app, float height) {
     const std::optional<float> top = configurationPanelTop(height);
     if (!top) return;
     const float y0 = *top;
-    const std::array<std::string, 5> values = configurationValues(app);
+    const std::array<ConfigurationRow, 5> rows = configurationRows(app);
     static const char* const labels[5] = {"Janela", "Quadros", "Gr\u00e1ficos", "Propor\u00e7\u00e3o", "Mods"};
+    // What does not fit beside a value goes on one line under the rows, which close up for it.
+    std::string notes;
+    bool next_run = false;
+    for (const ConfigurationRow& row : rows) {
+        if (!row.note.empty()) notes += (notes.empty() ? "" : " \u00b7 ") + row.note;
+        next_run = next_run || row.next_run;
+    }
+    if (next_run) notes += (notes.empty() ? "" : " \u00b7 ") + std::string("* na pr\u00f3xima partida");
+    const float first = notes.empty() ? 42 : 38;
+    const float step = notes.empty() ? 24 : 22;
     dl->AddRectFilled(ImVec2(14, y0), ImVec2(238, y0 + 168), palette::card, 10);
     dl->AddRect(ImVec2(14, y0), ImVec2(238, y0 + 168), palette::line, 10, 0, 1);
     dl->AddText(ImVec2(28, y0 + 12), palette::accent, "CONFIGURA\u00c7\u00c3O ATUAL");
     for (int k = 0; k < 5; ++k) {
-        const float y = y0 + 42 + 24 * static_cast<float>(k);
+        const float y = y0 + first + step * static_cast<float>(k);
+        const std::string value = rows[k].next_run ? rows[k].value + "*" : rows[k].value;
         dl->AddText(ImVec2(28, y), palette::muted, labels[k]);
-        dl->AddText(ImVec2(224 - ImGui::CalcTextSize(values[k].c_str()).x, y), palette::text, values[k].c_str());
+        dl->AddText(ImVec2(224 - ImGui::CalcTextSize(value.c_str()).x, y),
+                    rows[k].next_run ? palette::warning : palette::text, value.c_str());
     }
+    if (notes.empty()) return;
+    const float size = fitSize(ImGui::GetFont(), ImGui::GetFontSize(), notes.c_str(), 196);
+    const float width = ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0, notes.c_str()).x;
+    dl->AddText(ImGui::GetFont(), size, ImVec2(224 - width, y0 + first + step * 5), next_run ? palette::warning : palette::muted,
+                notes.c_str());
 }
 
 void drawHeader(ImDrawList* dl, launcher::App& app, State& state, float width) {
@@ -330,17 +347,40 @@ std::optional<float> configurationPanelTop(float height) {
     return std::nullopt;
 }
 
-std::array<std::string, 5> configurationValues(const launcher::App& app) {
-    const launcher::Settings& s = app.settings;
+namespace {
+
+// The rows' values for these options and this many mods on.
+std::array<std::string, 5> configurationValues(const launcher::Settings& s, long enabled) {
     const launcher::WindowSize window = launcher::windowSize(s);
-    const auto enabled = std::count_if(app.mods.begin(), app.mods.end(), [](const auto& m) { return m.enabled; });
     char buffer[5][64];
     std::snprintf(buffer[0], 64, "%d \u00d7 %d%s", window.w, window.h, s.fullscreen ? " \u00b7 cheia" : "");
     std::snprintf(buffer[1], 64, "%d fps", s.tick_rate);
     std::snprintf(buffer[2], 64, "Nativo \u00b7 %d\u00d7", s.internal_scale);
     std::snprintf(buffer[3], 64, "%s", s.widescreen ? "16:9" : "4:3");
-    std::snprintf(buffer[4], 64, "%d %s", static_cast<int>(enabled), enabled == 1 ? "ativo" : "ativos");
+    std::snprintf(buffer[4], 64, "%ld %s", enabled, enabled == 1 ? "ativo" : "ativos");
     return {buffer[0], buffer[1], buffer[2], buffer[3], buffer[4]};
+}
+
+}  // namespace
+
+std::array<ConfigurationRow, 5> configurationRows(const launcher::App& app) {
+    constexpr int kGraphics = 2, kMods = 4;
+    const long enabled = std::count_if(app.mods.begin(), app.mods.end(), [](const auto& m) { return m.enabled; });
+    const std::array<std::string, 5> now = configurationValues(app.settings, enabled);
+    std::array<ConfigurationRow, 5> rows;
+    for (size_t k = 0; k < rows.size(); ++k) rows[k].value = now[k];
+    if (!app.nativeRendererAvailable()) {
+        rows[kGraphics].value = "Nativo";
+        rows[kGraphics].note = "(m\u00f3dulo n\u00e3o encontrado)";
+    }
+    const launcher::App::GameStart& game = app.game_start;
+    if (app.pid == 0 || !game.known) return rows;
+    const std::array<std::string, 5> started = configurationValues(game.settings, game.mods);
+    for (size_t k = 0; k < rows.size(); ++k) rows[k].next_run = now[k] != started[k];
+    if (game.safe) {
+        rows[kMods] = {"0 ativos", "(sem mods nesta partida)", false};
+    }
+    return rows;
 }
 
 PlayStateLine playStateLine(const PlayFacts& f) {

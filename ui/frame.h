@@ -17,8 +17,14 @@ float navItemTop(int i);
 // Top of the configuration panel, shown only on windows taller than 754 units.
 std::optional<float> configurationPanelTop(float height);
 
-// Values of the panel's rows: window, frames, graphics, aspect, mods.
-std::array<std::string, 5> configurationValues(const launcher::App& app);
+// A row of the configuration panel: window, frames, graphics, aspect, mods.
+struct ConfigurationRow {
+    std::string value;      // "0 ativos"
+    std::string note;       // "(sem mods nesta partida)": said under the rows, where there is room
+    bool next_run = false;  // changed while the game runs: valid from its next run
+    std::string text() const { return note.empty() ? value : value + " " + note; }
+};
+std::array<ConfigurationRow, 5> configurationRows(const launcher::App& app);
 
 // The play button's label.
 std::string playLabel(bool extracting, double progress, bool running);

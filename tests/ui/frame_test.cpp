@@ -1,4 +1,5 @@
 #include "launcher/app.h"
+#include "launcher/runner_contract.h"
 #include "support/iso_image.h"
 #include "support/project.h"
 #include "support/temp_dir.h"
@@ -278,17 +279,45 @@ TEST_F(Frame, ConfigurationValues) {
     s.tick_rate = 30;
     s.internal_scale = 2;
     s.widescreen = false;
-    auto values = ui::configurationValues(*app);
-    EXPECT_EQ(values[0], "1920 \u00d7 1080 \u00b7 cheia");
-    EXPECT_EQ(values[1], "30 fps");
-    EXPECT_EQ(values[2], "Nativo \u00b7 2\u00d7");
-    EXPECT_EQ(values[3], "4:3");
-    EXPECT_EQ(values[4], "0 ativos");
+    EXPECT_EQ(ui::configurationRows(*app)[2].text(), "Nativo (m\u00f3dulo n\u00e3o encontrado)");
+    writeFile(tmp / launcher::contract::kNativeRenderer, "module");
+    auto rows = ui::configurationRows(*app);
+    EXPECT_EQ(rows[0].text(), "1920 \u00d7 1080 \u00b7 cheia");
+    EXPECT_EQ(rows[1].text(), "30 fps");
+    EXPECT_EQ(rows[2].text(), "Nativo \u00b7 2\u00d7");
+    EXPECT_EQ(rows[3].text(), "4:3");
+    EXPECT_EQ(rows[4].text(), "0 ativos");
     launcher::Mod mod;
     mod.enabled = true;
     app->mods.push_back(mod);
     app->mods.push_back(launcher::Mod{});
-    EXPECT_EQ(ui::configurationValues(*app)[4], "1 ativo");
+    EXPECT_EQ(ui::configurationRows(*app)[4].text(), "1 ativo");
+}
+
+// Options changed while the game runs apply from its next run, and the panel says so.
+TEST_F(Frame, ChangesDuringARunAreMarkedForTheNextRun) {
+    testing_support::writeRunnerUntilReleased(tmp.path());
+    testing_support::writeReadyDisc(tmp.path());
+    writeFile(tmp / launcher::contract::kNativeRenderer, "module");
+    writeFile(tmp / "mods/tex/mod.ini", "[mod]\nname=Texturas\n");
+    app->scanMods();
+    app->mods[0].enabled = true;
+    ASSERT_TRUE(app->launch());
+    for (const auto& row : ui::configurationRows(*app)) EXPECT_FALSE(row.next_run) << row.value;
+    app->settings.tick_rate = 30;
+    auto rows = ui::configurationRows(*app);
+    EXPECT_TRUE(rows[1].next_run);
+    EXPECT_FALSE(rows[0].next_run);
+    EXPECT_EQ(rows[4].text(), "1 ativo");
+    gui.frames(2);  // drawn with its note
+    app->stop();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (app->running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(ui::configurationRows(*app)[1].next_run) << "the next run is any run now";
+
+    // "Jogar sem mods": none runs, whatever is on.
+    ASSERT_TRUE(app->launchSafe());
+    EXPECT_EQ(ui::configurationRows(*app)[4].text(), "0 ativos (sem mods nesta partida)");
 }
 
 TEST_F(Frame, PagesOutsideTheTablesShowAbout) {
