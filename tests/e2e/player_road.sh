@@ -235,9 +235,10 @@ rm "$project/demo/runner-hold"
 
 step "an unwritable project folder keeps its files"
 if [ "$(id -u)" -ne 0 ]; then
-  echo "(skipped: needs root to run the launcher as another user)"
-  echo "player road passed; screenshots in $artefacts"
-  exit 0
+  # Reported to CTest as skipped (77), not as passed: one step could not run here.
+  echo "every step before this one passed; this one needs root to run the launcher as another user"
+  echo "player road skipped in part; screenshots in $artefacts"
+  exit 77
 fi
 cp "$project/launcher.ini" "$tmp/launcher.ini.before"
 chmod -R a+rX "$tmp" && chmod 0755 "$tmp"
