@@ -90,6 +90,11 @@ public:
     // it in launcher.log at once; clearStatus() drops one that no longer holds.
     void say(Subject subject, std::string message);
     void clearStatus(Subject subject);
+    // The image chosen before this one whose extracted tree is still the one in
+    // the disc folder (a failed extraction of another image leaves it as it
+    // was); empty when there is none. Choosing it again needs no extraction.
+    std::string earlierReadyImage() const;
+
     // Called once per frame, before the frame reads the status: the messages
     // follow what changed since the last frame (an extraction that ended,
     // another image chosen, the runner built meanwhile).
@@ -176,6 +181,7 @@ private:
     bool launch_pending_ = false;      // a launch waits for the extraction it started
     bool extraction_unnoted_ = false;  // an extraction started whose ending the status has not said yet
     std::string status_image_;         // the chosen image as the status last saw it
+    std::string earlier_image_;        // the last image chosen before this one whose tree was ready
 
     bool startGame(bool safe);
     // Whatever keeps the game from starting now, said in status: no runner, a

@@ -1,7 +1,9 @@
 // The model's play flow: a chosen image is saved and extracted, and a launch
 // that needs the extraction waits for it.
 #include "launcher/app.h"
+#include "launcher/file_io.h"
 #include "launcher/launcher_log.h"
+#include "launcher/utf8_path.h"
 
 namespace launcher {
 
@@ -61,12 +63,20 @@ void App::updateStatus() {
         }
     }
     if (settings.iso != status_image_) {
+        // Only a file counts: a path being typed names none until it is whole.
+        if (!status_image_.empty() && pathExists(fromUtf8(status_image_)) && treeReady(fromUtf8(discDir()), status_image_))
+            earlier_image_ = status_image_;
         status_image_ = settings.iso;
         clearStatus(Subject::image);
         // What an extraction said is about its own image.
         if (!extracting && extract_image != settings.iso) clearStatus(Subject::extraction);
     }
     if (!status.about(Subject::engine).empty() && runnerExists()) clearStatus(Subject::engine);
+}
+
+std::string App::earlierReadyImage() const {
+    if (earlier_image_.empty() || earlier_image_ == settings.iso) return {};
+    return treeReady(fromUtf8(discDir()), earlier_image_) ? earlier_image_ : std::string();
 }
 
 }  // namespace launcher

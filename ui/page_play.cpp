@@ -132,7 +132,25 @@ void verificationRows(launcher::App& app, const launcher::IsoInfo& info, const l
     }
 }
 
-void discCard(launcher::App& app, const launcher::DiscWatch& disc) {
+// The chosen image's file name, as the disc card names it.
+std::string imageName(const std::string& path) { return launcher::toUtf8(launcher::fromUtf8(path).filename()); }
+
+// After a failed extraction of another image, the tree of the one before is
+// still in place: say so, and offer it back.
+void wayBack(launcher::App& app, State& state) {
+    const std::string earlier = app.earlierReadyImage();
+    if (earlier.empty()) return;
+    const std::string label = "Voltar para " + imageName(earlier);
+    const float width = ImGui::CalcTextSize(label.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x;
+    ImGui::AlignTextToFramePadding();
+    ImGui::PushStyleColor(ImGuiCol_Text, palette::muted);
+    fittedText("Os arquivos de " + imageName(earlier) + " continuam prontos", roomToRight() - width, Elide::Middle);
+    ImGui::PopStyleColor();
+    placeAtRight(width);
+    if (ImGui::Button(label.c_str(), ImVec2(width, 0))) chooseDiscImage(app, state, earlier);
+}
+
+void discCard(launcher::App& app, State& state, const launcher::DiscWatch& disc) {
     beginCard("disc", "ARQUIVOS DO DISCO");
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Pasta");
@@ -157,11 +175,8 @@ void discCard(launcher::App& app, const launcher::DiscWatch& disc) {
     const bool game_running = app.pid != 0;  // the game reads the tree: nothing rewrites it meanwhile
     const std::string error = app.extractError();
     const launcher::Verification result = app.verificationCurrent() ? app.lastVerification() : launcher::Verification{};
-    // While damage is known the image is needed again, to mend it.
-    const char* line = ready && result.damaged() ? "Extra\u00eddo, mas com arquivos danificados"
-                       : ready                   ? "Pronto: a ISO n\u00e3o \u00e9 mais necess\u00e1ria"
-                       : !error.empty()          ? error.c_str()
-                                                 : "Escolha a ISO: ela \u00e9 extra\u00edda automaticamente";
+    const std::string line =
+        discLine({ready, result.damaged(), !ready && game_running && disc.image.valid, app.settings.iso, error});
     // A ready tree can be verified without the image; extracting again needs it, and no game running.
     const bool verify = ready && !app.verifying;
     const bool again = verify && disc.image.exists && !game_running;
@@ -181,8 +196,7 @@ void discCard(launcher::App& app, const launcher::DiscWatch& disc) {
     if (ready && !error.empty() && app.extract_image == app.settings.iso)
         statusLine(palette::warning,
                    ("A nova extra\u00e7\u00e3o falhou (os arquivos de antes continuam): " + error).c_str());
-    if (!ready && game_running && disc.image.valid)
-        statusLine(palette::muted, "A extra\u00e7\u00e3o come\u00e7a quando o jogo terminar");
+    if (!ready && !error.empty() && app.extract_image == app.settings.iso) wayBack(app, state);
     if (ready) verificationRows(app, disc.image, result, game_running);
     endCard();
 }
@@ -275,6 +289,14 @@ void logCard(launcher::App& app, State& state) {
 
 }  // namespace
 
+std::string discLine(const DiscLineFacts& f) {
+    // While damage is known the image is needed again, to mend it.
+    if (f.ready) return f.damaged ? "Extra\u00eddo, mas com arquivos danificados" : "Pronto: a ISO n\u00e3o \u00e9 mais necess\u00e1ria";
+    if (f.waits_for_game) return "A extra\u00e7\u00e3o de " + imageName(f.image) + " come\u00e7a quando o jogo terminar";
+    if (!f.error.empty()) return f.error;
+    return "Escolha a ISO: ela \u00e9 extra\u00edda automaticamente";
+}
+
 std::string logTail(const std::string& path) {
     // A long-running game can leave a huge log: only its end is read.
     launcher::FileTail tail = launcher::readFileTail(launcher::fromUtf8(path), launcher::kLogTail);
@@ -295,7 +317,7 @@ void pagePlay(launcher::App& app, State& state) {
         drawImageBrowser(app, state);
         return;
     }
-    discCard(app, imageCard(app, state));
+    discCard(app, state, imageCard(app, state));
     systemCard(app);
 
     logCard(app, state);

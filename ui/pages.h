@@ -21,6 +21,15 @@ void chooseDiscImage(launcher::App& app, State& state, const std::string& path);
 // The chosen image's check and the tree's readiness, brought up to date; they
 // are read again only when the path or the files change (launcher::DiscWatch).
 const launcher::DiscWatch& discStatus(const launcher::App& app, State& state);
+// The disc card's line: what the extracted tree is now, for the chosen image.
+struct DiscLineFacts {
+    bool ready = false;
+    bool damaged = false;
+    bool waits_for_game = false;  // a valid image not yet extracted while the game reads the tree
+    std::string image;            // the chosen image's path
+    std::string error;            // the last extraction's error
+};
+std::string discLine(const DiscLineFacts& facts);
 // The log as the Play page shows it: whole up to 12,000 bytes, else "…" and its last 12,000 bytes.
 std::string logTail(const std::string& path);
 void pageVideo(launcher::App& app);

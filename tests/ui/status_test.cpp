@@ -158,6 +158,37 @@ TEST_F(StatusLine, EveryMessageIsLoggedWhenSet) {
     EXPECT_NE(log.find("estado: ISO n\u00e3o encontrada: /x.iso\n"), std::string::npos) << log;
 }
 
+// A failed extraction of another image leaves the earlier tree, and the way back to it.
+TEST_F(StatusLine, AFailedNewImageOffersTheWayBack) {
+    const std::string good = goodImage("game.iso").string();
+    ui::chooseDiscImage(*app, state, good);
+    framesUntil([&] { return !app->extracting.load(); });
+    ASSERT_TRUE(app->discReady());
+    EXPECT_FALSE(gui.has("Voltar para game.iso"));
+
+    ui::chooseDiscImage(*app, state, imageThatFailsHalfway("cut.iso").string());
+    framesUntil([&] { return !app->extracting.load(); });
+    ASSERT_NE(app->extractError(), "");
+    EXPECT_FALSE(app->discReady());
+    const std::uint64_t extractions = app->extractions_started;
+    gui.clickOn("Voltar para game.iso");
+    EXPECT_EQ(app->settings.iso, good);
+    EXPECT_STREQ(state.iso_buf, good.c_str());
+    EXPECT_TRUE(app->discReady()) << "the tree is ready at once";
+    gui.frames(3);
+    EXPECT_EQ(app->extractions_started, extractions) << "nothing is extracted again";
+    EXPECT_FALSE(gui.has("Voltar para game.iso"));
+}
+
+TEST(DiscLine, SaysWhatTheTreeIsNow) {
+    EXPECT_EQ(ui::discLine({true, false, false, "/d/a.iso", ""}), "Pronto: a ISO n\u00e3o \u00e9 mais necess\u00e1ria");
+    EXPECT_EQ(ui::discLine({true, true, false, "/d/a.iso", ""}), "Extra\u00eddo, mas com arquivos danificados");
+    EXPECT_EQ(ui::discLine({false, false, true, "/d/b.iso", "antes"}),
+              "A extra\u00e7\u00e3o de b.iso come\u00e7a quando o jogo terminar");
+    EXPECT_EQ(ui::discLine({false, false, false, "/d/b.iso", "Falha ao ler X"}), "Falha ao ler X");
+    EXPECT_EQ(ui::discLine({false, false, false, "", ""}), "Escolha a ISO: ela \u00e9 extra\u00edda automaticamente");
+}
+
 // The log card's box, found by its name.
 ImGuiWindow* logBox() {
     for (ImGuiWindow* window : GImGui->Windows)
