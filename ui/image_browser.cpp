@@ -153,7 +153,16 @@ int selectInNewListing(const launcher::App& app, State& state) {
     return selected;
 }
 
-void drawRow(ImDrawList* dl, const State& state, const launcher::BrowserEntry& entry, ImVec2 p, float width) {
+// The row of the selected entry, -1 for none.
+int selectedRow(const State& state) {
+    const std::vector<launcher::BrowserEntry>& entries = state.browser.listing().entries;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].name == state.browser_selected) return static_cast<int>(i);
+    return -1;
+}
+
+// Draws the row; returns whether its name had to be cut.
+bool drawRow(ImDrawList* dl, const State& state, const launcher::BrowserEntry& entry, ImVec2 p, float width) {
     const float line = ImGui::GetTextLineHeight();
     const ImVec2 icon(p.x + 20, entry.folder ? p.y + kRowHeight / 2 : p.y + 6 + line / 2);
     if (entry.folder)
@@ -166,7 +175,8 @@ void drawRow(ImDrawList* dl, const State& state, const launcher::BrowserEntry& e
     const float name_right = p.x + width - size_width - 28;
     ImGui::RenderTextEllipsis(dl, ImVec2(p.x + 40, name_y), ImVec2(name_right, name_y + line), name_right,
                               entry.name.c_str(), nullptr, nullptr);
-    if (entry.folder) return;
+    const bool cut = ImGui::CalcTextSize(entry.name.c_str()).x > name_right - (p.x + 40);
+    if (entry.folder) return cut;
     dl->AddText(ImVec2(p.x + width - size_width - 12, name_y), palette::muted, size.c_str());
 
     const std::optional<launcher::IsoInfo> check = state.browser.check(entry);
@@ -178,14 +188,34 @@ void drawRow(ImDrawList* dl, const State& state, const launcher::BrowserEntry& e
     ImGui::RenderTextEllipsis(dl, ImVec2(p.x + 58, y), ImVec2(p.x + width - 12, y + line), p.x + width - 12, message,
                               nullptr, nullptr);
     ImGui::PopStyleColor();
+    return cut;
 }
 
-// The row of the selected entry, -1 for none.
-int selectedRow(const State& state) {
-    const std::vector<launcher::BrowserEntry>& entries = state.browser.listing().entries;
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].name == state.browser_selected) return static_cast<int>(i);
-    return -1;
+// The selected row stands out more than a hovered one: filled, outlined and
+// marked at its left edge, as the sidebar marks its page.
+void markSelected(ImDrawList* dl, ImVec2 p, float width) {
+    const ImVec2 end(p.x + width, p.y + kRowHeight);
+    dl->AddRectFilled(p, end, palette::accent_24, 6);
+    dl->AddRect(p, end, palette::accent_47, 6, 0, 1);
+    dl->AddRectFilled(ImVec2(p.x, p.y + 10), ImVec2(p.x + 3, end.y - 10), palette::accent, 1.5f);
+}
+
+// Page Up and Down, Home and End move within the list while a row has the
+// focus: the keys are taken from Dear ImGui's own page moves, which would
+// carry the focus on to the buttons under the list. Returns the row to go to, or -1.
+int pageKeys(const State& state, ImGuiID list, float height) {
+    constexpr ImGuiKey kKeys[] = {ImGuiKey_PageUp, ImGuiKey_PageDown, ImGuiKey_Home, ImGuiKey_End};
+    if (!state.browser_row_focused) return -1;
+    const int count = static_cast<int>(state.browser.listing().entries.size());
+    const int current = selectedRow(state);
+    const int page = std::max(1, static_cast<int>(height / (kRowHeight + 4)) - 1);
+    int target = -1;
+    for (ImGuiKey key : kKeys) {
+        if (ImGui::IsKeyPressed(key, ImGuiInputFlags_Repeat, list) && count > 0)
+            target = key == ImGuiKey_Home ? 0 : key == ImGuiKey_End ? count - 1 : std::clamp(current + (key == ImGuiKey_PageUp ? -page : page), 0, count - 1);
+        ImGui::SetKeyOwner(key, list);
+    }
+    return target;
 }
 
 void entryList(launcher::App& app, State& state, float height) {
@@ -194,9 +224,9 @@ void entryList(launcher::App& app, State& state, float height) {
     // A click on nothing (the card's margin, the second click of a double click on
     // "Procurar…") leaves no focus, and the next arrow would start from the top of
     // the card: the keys go on from the selected entry instead, where it is scrolled.
-    const int focus_row = new_listing                ? selectInNewListing(app, state)
-                          : ImGui::GetFocusID() == 0 ? selectedRow(state)
-                          : -1;
+    int focus_row = new_listing                ? selectInNewListing(app, state)
+                    : ImGui::GetFocusID() == 0 ? selectedRow(state)
+                    : -1;
 
     ImGui::PushStyleColor(ImGuiCol_ChildBg, palette::background);
     ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 8);
@@ -205,6 +235,18 @@ void entryList(launcher::App& app, State& state, float height) {
     ImGui::PopStyleVar(2);
     if (new_listing && focus_row >= 0)
         ImGui::SetScrollY(std::max(0.0f, (kRowHeight + 4) * static_cast<float>(focus_row) - height / 3));
+    if (const int paged = pageKeys(state, ImGui::GetID("pages"), height); paged >= 0) {
+        focus_row = paged;
+        state.browser_selected = listing.entries[static_cast<size_t>(paged)].name;
+        // Scrolled just enough to show the row whole.
+        const float top = (kRowHeight + 4) * static_cast<float>(paged);
+        const float room = ImGui::GetWindowHeight() - 16;
+        if (top < ImGui::GetScrollY())
+            ImGui::SetScrollY(top);
+        else if (top + kRowHeight > ImGui::GetScrollY() + room)
+            ImGui::SetScrollY(top + kRowHeight - room);
+    }
+    bool row_focused = false;
 
     if (!listing.error.empty()) statusLine(palette::warning, listing.error.c_str());
     if (listing.folder.empty())
@@ -213,7 +255,9 @@ void entryList(launcher::App& app, State& state, float height) {
         colouredText(palette::muted, "Nenhuma pasta ou imagem de disco aqui");
 
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 4));
-    ImGui::PushStyleColor(ImGuiCol_Header, palette::accent_24);
+    // The selected row draws its own mark; a hovered one only a faint wash.
+    ImGui::PushStyleColor(ImGuiCol_Header, 0);
+    ImGui::PushStyleColor(ImGuiCol_HeaderHovered, palette::accent_15);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const launcher::BrowserEntry* activated = nullptr;
     ImGuiListClipper clipper;
@@ -233,14 +277,22 @@ void entryList(launcher::App& app, State& state, float height) {
                     activated = &entry;
             }
             if (i == focus_row) ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
-            drawRow(dl, state, entry, p, width);
+            const bool focused = ImGui::GetItemID() == ImGui::GetFocusID();
+            // The keys and the pad move the selection with the focus, so "Escolher" takes the row they are on.
+            if (focused && i != focus_row) state.browser_selected = entry.name;
+            row_focused = row_focused || focused;
+            if (entry.name == state.browser_selected) markSelected(dl, p, width);
+            const bool hovered = ImGui::IsItemHovered();
+            if (drawRow(dl, state, entry, p, width) && (hovered || (focused && ImGui::GetIO().NavVisible)))
+                ImGui::SetTooltip("%s", entry.name.c_str());
             ImGui::PopID();
         }
     }
-    ImGui::PopStyleColor();
+    ImGui::PopStyleColor(2);
     ImGui::PopStyleVar();
     ImGui::EndChild();
     ImGui::PopStyleColor();
+    state.browser_row_focused = row_focused;
     if (activated != nullptr) activate(app, state, *activated);
 }
 

@@ -49,6 +49,7 @@ struct State {
     std::string browser_left;      // the folder just left upwards, selected again in its parent
     char browser_path[1024] = {};  // the path bar
     bool browser_typing = false;   // the path bar had the keyboard in the last frame
+    bool browser_row_focused = false;  // a row of the list had the keyboard and pad focus in the last frame
     int focus_browse_button = 0;   // frames left to give "Procurar…" the focus, after the browser closed by keys or pad
 };
 

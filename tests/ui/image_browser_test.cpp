@@ -245,6 +245,48 @@ INSTANTIATE_TEST_SUITE_P(Devices, ImageBrowserByKeys,
                                                   ImGuiKey_GamepadFaceRight}),
                          [](const ::testing::TestParamInfo<Device>& info) { return std::string(info.param.name); });
 
+// A long list: Page Down, End, Page Up and Home stay on its rows; the selection
+// follows the keys, so "Escolher" chooses the row they are on; a cut name shows whole.
+TEST_F(ImageBrowserWindow, PageKeysStayInTheListAndEscolherTakesTheFocusedRow) {
+    const std::string long_name = "a imagem de nome longo " + std::string(150, 'x') + " demais para caber na linha.iso";
+    for (int i = 0; i < 24; ++i) writeFile(tmp / "muitos" / ("disco" + std::to_string(10 + i) + ".iso"), "x");
+    writeBootImage(tmp / "muitos" / long_name, "SLUS_909.09");
+    app->settings.iso = (tmp / "muitos" / long_name).string();
+    state.iso_loaded = false;
+    gui.frames(2);
+    openBrowser();
+    const int last = static_cast<int>(state.browser.listing().entries.size()) - 1;
+    ASSERT_TRUE(gui.focusOn("##row", 0));
+    gui.pressKey(ImGuiKey_PageDown);
+    EXPECT_EQ(gui.focusLabel(), "##row");
+    EXPECT_GT(rowOf(state.browser_selected), 1) << "a page further down";
+    gui.pressKey(ImGuiKey_End);
+    EXPECT_EQ(gui.focusLabel(), "##row");
+    EXPECT_EQ(rowOf(state.browser_selected), last);
+    gui.pressKey(ImGuiKey_PageDown);
+    EXPECT_EQ(rowOf(state.browser_selected), last) << "never on to the buttons";
+    EXPECT_EQ(gui.focusLabel(), "##row");
+    gui.pressKey(ImGuiKey_PageUp);
+    EXPECT_LT(rowOf(state.browser_selected), last);
+    gui.pressKey(ImGuiKey_Home);
+    EXPECT_EQ(rowOf(state.browser_selected), 0);
+
+    gui.pressKey(ImGuiKey_DownArrow);
+    EXPECT_EQ(state.browser_selected, "disco10.iso") << "the selection follows the focus";
+    gui.clickOn("Escolher");
+    EXPECT_FALSE(state.browsing);
+    EXPECT_EQ(app->settings.iso, (tmp / "muitos/disco10.iso").string());
+
+    gui.frames(2);
+    openBrowser();
+    const ImVec2 row = gui.centerOf("##row", 0);
+    gui.moveMouse(row.x, row.y);
+    gui.frames(2);
+    ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+    ASSERT_NE(tooltip, nullptr);
+    EXPECT_TRUE(tooltip->Active || tooltip->WasActive) << "the cut name shows whole on hover";
+}
+
 TEST_F(ImageBrowserWindow, ADropClosesTheBrowser) {
     openBrowser();
     ui::onFileDropped(*app, state, (tmp / "discos/jogo.iso").string());
