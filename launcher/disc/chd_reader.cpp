@@ -194,9 +194,13 @@ private:
 };
 
 // Every hunk must decode from this file alone and without a loop: a copy
-// names an earlier hunk, a codec slot in use names a codec.
+// names an earlier hunk, a codec slot in use names a codec. A CHD stored
+// without compression has a map of 4-byte hunk offsets instead, each read
+// from the file as it stands (one past its end reads as a cut file).
 bool mapSound(const chd_header& header, const Header& mine) {
     if (header.rawmap == nullptr || header.hunkcount != mine.hunk_count) return false;
+    if (mine.codecs[0] == CHD_CODEC_NONE) return header.mapentrybytes == 4;
+    if (header.mapentrybytes != kMapEntryBytes) return false;
     for (std::uint32_t hunk = 0; hunk < header.hunkcount; ++hunk) {
         const unsigned char* entry = header.rawmap + std::size_t{hunk} * kMapEntryBytes;
         const unsigned char type = entry[0];

@@ -32,9 +32,15 @@ std::optional<ImageFormat> containerFormat(const std::string& path) {
     if (std::memcmp(head, "MComprHD", 8) == 0) return ImageFormat::chd;
     static constexpr unsigned char kSync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
     if (std::memcmp(head, kSync, sizeof kSync) == 0) return ImageFormat::raw_bin;
-    // A .bin of whole 2048-byte sectors is an ISO under another name; any other
-    // .bin is told that its sectors are neither size.
-    if (hasExtension(path, ".bin") && fileSize(file.get()) % kSectorSize != 0) return ImageFormat::raw_bin;
+    // A .bin of 2048-byte sectors is an ISO under another name, judged by its
+    // content as one (a cut copy ends inside a sector); any other .bin of an odd
+    // size is told that its sectors are neither size.
+    if (hasExtension(path, ".bin") && fileSize(file.get()) % kSectorSize != 0) {
+        char identifier[5] = {};
+        if (readAt(file.get(), identifier, sizeof identifier, 0x8001) && std::memcmp(identifier, "CD001", 5) == 0)
+            return std::nullopt;
+        return ImageFormat::raw_bin;
+    }
     return std::nullopt;
 }
 

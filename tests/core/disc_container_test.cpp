@@ -128,6 +128,22 @@ const Case kCases[] = {
          chdman("createraw -us 2048 -hs 8192 -i '" + iso.string() + "' -o '" + (folder / "disc.chd").string() + "'");
          return folder / "disc.chd";
      }},
+    // Stored without compression (chdman -c none): a map of plain hunk offsets.
+    {"cd_chd_uncompressed", ImageFormat::chd,
+     [](const fs::path& folder, const fs::path& iso, const std::string&) {
+         chdman("createcd -c none -i '" + iso.string() + "' -o '" + (folder / "disc.chd").string() + "'");
+         return folder / "disc.chd";
+     }},
+    {"hard_disk_chd_uncompressed", ImageFormat::chd,
+     [](const fs::path& folder, const fs::path& iso, const std::string&) {
+         chdman("createhd -c none -hs 2048 -i '" + iso.string() + "' -o '" + (folder / "disc.chd").string() + "'");
+         return folder / "disc.chd";
+     }},
+    {"raw_chd_uncompressed", ImageFormat::chd,
+     [](const fs::path& folder, const fs::path& iso, const std::string&) {
+         chdman("createraw -c none -us 2048 -hs 8192 -i '" + iso.string() + "' -o '" + (folder / "disc.chd").string() + "'");
+         return folder / "disc.chd";
+     }},
     {"cue_mode1_2048", ImageFormat::bin_cue,
      [](const fs::path& folder, const fs::path& iso, const std::string&) {
          fs::copy_file(iso, folder / "disc.bin");
@@ -185,6 +201,13 @@ TEST_F(Containers, APlainIsoIsNoneOfThem) {
     EXPECT_FALSE(launcher::containerFormat(isoPath().string()).has_value());
     fs::copy_file(isoPath(), dir_ / "renamed.bin");
     EXPECT_FALSE(launcher::containerFormat((dir_ / "renamed.bin").string()).has_value());
+    // Cut inside a sector, it is still judged by its content, as the same file named .iso.
+    writeFile(dir_ / "cut.bin", iso().substr(0, 40 * kSector + 700));
+    writeFile(dir_ / "cut.iso", iso().substr(0, 40 * kSector + 700));
+    EXPECT_FALSE(launcher::containerFormat((dir_ / "cut.bin").string()).has_value());
+    const launcher::IsoInfo as_bin = launcher::inspectImage((dir_ / "cut.bin").string());
+    EXPECT_EQ(as_bin.message, launcher::inspectImage((dir_ / "cut.iso").string()).message);
+    EXPECT_EQ(as_bin.message.rfind("A imagem est\u00e1 incompleta: tem ", 0), 0u) << as_bin.message;
 }
 
 // A loop device over a copy of the ISO plays the disc in a drive (read by the
@@ -343,8 +366,8 @@ const BadCase kBadCases[] = {
      },
      "O arquivo disc.bin n\u00e3o tem setores de 2048 nem de 2352 bytes"},
     {"bin_of_neither_sector_size",
-     [](const fs::path& folder, const fs::path&, const std::string& bytes) {
-         writeFile(folder / "disc.bin", bytes.substr(0, 40 * kSector + 700));
+     [](const fs::path& folder, const fs::path&, const std::string&) {
+         writeFile(folder / "disc.bin", testing_support::randomBytes(40 * kSector + 700, 5));
          return folder / "disc.bin";
      },
      "O arquivo disc.bin n\u00e3o tem setores de 2048 nem de 2352 bytes"},
