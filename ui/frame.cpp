@@ -210,7 +210,8 @@ void drawPlayButton(launcher::App& app, bool running, float height) {
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, palette::pressed_accent);
 
     const std::string label = playLabel(app.extracting, app.progress, running);
-    if (ImGui::Button(label.c_str(), ImVec2(224, 52))) pressPlay(app, running);
+    // One id whatever its label, so the keyboard and pad focus stays on it from JOGAR to ENCERRAR.
+    if (ImGui::Button((label + "###play").c_str(), ImVec2(224, 52))) pressPlay(app, running);
     play_state.hovered = ImGui::IsItemHovered();
     ImGui::PopStyleColor(3);
     ImGui::PopStyleVar();
