@@ -33,7 +33,7 @@ launcher_pid=$!
 window_named 'Velmora Quenth' >/dev/null || fail "the window did not open"
 wait_for 60 test -f "$project/launcher.ini" || fail "the launcher did not start"
 
-# One press at a time: each is held for two frames and let go for two before the next.
+# One press at a time: each is held for one frame and let go for two before the next.
 presses=0
 pad() {
   local button

@@ -1,8 +1,9 @@
 // A gamepad a test scripts, for a test build of the launcher: the window
 // library's gamepad queries are wrapped at link time (--wrap) and answer from
 // the file LAUNCHER_TEST_PAD names. The test writes "<number> <button>" into
-// it (up, down, left, right, a, b); the button is then held for two frames,
-// released for two more, and the number is written to "<file>.done", which
+// it (up, down, left, right, a, b); the button is then held for one frame
+// (two, on a slow machine, could pass the key repeat delay and count as two
+// presses), released for two, and the number is written to "<file>.done", which
 // the test waits for before its next press. Everything else reads as a pad at
 // rest.
 #include "raylib.h"
@@ -17,7 +18,7 @@ bool __real_IsGamepadAvailable(int gamepad);
 
 namespace {
 
-constexpr int kFramesHeld = 2;
+constexpr int kFramesHeld = 1;
 constexpr int kFramesReleased = 2;
 
 struct Press {
