@@ -40,6 +40,10 @@ bool App::startExtract() {
         std::string error = extractDisc(image, disc, progress, &cancel_extract);
         publishExtractResult(std::move(error));
     };
+    // Said before the worker starts: a bad image can end it within moments.
+    // A new tree is on its way: how the game last ended is no longer the news.
+    clearStatus(Subject::game);
+    say(Subject::extraction, "Extraindo " + toUtf8(fromUtf8(settings.iso).filename()) + "\u2026");
     try {
         worker = std::thread(run, settings.iso, discDir());
     } catch (const std::system_error&) {
@@ -49,9 +53,6 @@ bool App::startExtract() {
     }
     ++extractions_started;
     extraction_unnoted_ = true;
-    // A new tree is on its way: how the game last ended is no longer the news.
-    clearStatus(Subject::game);
-    say(Subject::extraction, "Extraindo " + toUtf8(fromUtf8(settings.iso).filename()) + "\u2026");
     return true;
 }
 
