@@ -18,6 +18,7 @@
 #include "launcher/utf8_path.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -51,6 +52,8 @@ constexpr std::uint64_t kMaxWalkMemory = 128u << 20;  // the lists of files and 
 constexpr std::uint64_t kMaxWriteFactor = 2;          // file bytes per byte of image
 constexpr size_t kMaxPath = 4095;                     // what the system can open
 constexpr std::uint64_t kLinkMargin = 16u << 20;      // copies of shared data past the image, without links
+// The sectors of the largest disc there is, a dual-layer DVD (8,547,991,552 bytes).
+constexpr std::uint64_t kLargestDisc = 4173824;
 
 // ISO 9660 stores numbers in both byte orders; the little-endian half is used.
 std::uint32_t le32(const unsigned char* p) {
@@ -94,14 +97,42 @@ std::string cleanIdentifier(const unsigned char* id, size_t length, bool at_root
     if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
         return {};
     if (at_root && (name == contract::kLayoutFile || name == contract::kMetaFile || name == contract::kStampFile ||
-                    name == contract::kChecksumFile))
+                    name == contract::kChecksumFile || name == contract::kStagingMarker))
         return {};
     return name;
 }
 
+// What the primary volume descriptor says: where the root directory is, and
+// how many sectors the volume has. Only those sectors are the disc: what an
+// image holds past them (padding, a file grown with truncate) is ignored.
+struct Volume {
+    std::uint32_t root_lba = 0;
+    std::uint32_t root_size = 0;
+    std::uint64_t sectors = 0;  // as declared, and no more than the image holds
+};
+
+std::string tooLarge(std::uint64_t sectors) {
+    const std::uint64_t tenths = (sectors * kSectorSize + 50000000) / 100000000;
+    return "A ISO declara um volume de " + std::to_string(tenths / 10) + "," + std::to_string(tenths % 10) +
+           " GB, maior que qualquer disco (um DVD de camada dupla tem 8,5 GB)";
+}
+
+std::string readVolume(DiscReader& reader, Volume& volume) {
+    unsigned char descriptor[kSectorSize];
+    // Whole: an image that ends inside its first descriptor is no disc.
+    if (!reader.readBytes(kDescriptorSector * kSectorSize, descriptor, kSectorSize))
+        return withContainerReason(reader, kNotIso);
+    if (descriptor[0] != 1 || std::memcmp(descriptor + 1, "CD001", 5) != 0) return kNotIso;
+    const std::uint64_t declared = le32(descriptor + 80);
+    if (declared > kLargestDisc) return tooLarge(declared);
+    if (declared <= kDescriptorSector) return kNotIso;  // a volume that ends before its own descriptor
+    volume = {le32(descriptor + 158), le32(descriptor + 166), std::min(declared, reader.sectorCount())};
+    return {};
+}
+
 struct Walk {
     DiscReader* image;
-    std::uint64_t image_size;
+    std::uint64_t image_size;  // of the volume, the bound of everything read and written
     fs::path disc;
     const std::atomic<bool>* cancel;
     std::vector<FileRecord> records;
@@ -281,6 +312,12 @@ public:
     }
     bool marked(std::uint64_t s) const { return (words_[s / 64] >> (s % 64)) & 1; }
     std::uint64_t count() const { return count_; }
+    // The sectors no file covers: at most what .meta.bin can hold.
+    std::uint64_t unmarked() const {
+        std::uint64_t marked_sectors = 0;
+        for (std::uint64_t word : words_) marked_sectors += static_cast<std::uint64_t>(std::popcount(word));
+        return count_ - marked_sectors;
+    }
 
 private:
     std::uint64_t count_;
@@ -357,12 +394,16 @@ std::string readUnmarkedSectors(const Walk& walk, const SectorMap& map, unsigned
     return {};
 }
 
+// The sectors of the volume, those of its files marked.
+SectorMap fileSectors(const Walk& walk, const Volume& volume) {
+    SectorMap map(volume.sectors);
+    for (const Entry& entry : walk.plan.files) map.markFile(entry.lba, entry.size);
+    return map;
+}
+
 // Writes .layout and .meta.bin: the header, an "F" line per file, then the
 // "M" runs of the sectors that belong to no file.
-std::string writeSectorMap(const Walk& walk, unsigned char* chunk) {
-    SectorMap map(walk.image->sectorCount());
-    for (const Entry& entry : walk.plan.files) map.markFile(entry.lba, entry.size);
-
+std::string writeSectorMap(const Walk& walk, const SectorMap& map, unsigned char* chunk) {
     const std::string layout_name = contract::kLayoutFile;
     const std::string meta_name = contract::kMetaFile;
     FileDescriptor layout(createOutput(walk.disc / layout_name));
@@ -424,27 +465,31 @@ std::string extractDisc(const std::string& image, const std::string& disc_dir, s
     OpenedDisc in = openDisc(image);
     if (!in.reader) return containerFormat(image) && !in.error.empty() ? in.error : kNotIso;
     const FileStamp at_start = imageStamp(*in.reader, image);
-    unsigned char descriptor[kSectorSize];
-    // Whole: an image that ends inside its first descriptor is no disc.
-    if (!in.reader->readBytes(kDescriptorSector * kSectorSize, descriptor, kSectorSize))
-        return withContainerReason(*in.reader, kNotIso);
-    if (descriptor[0] != 1 || std::memcmp(descriptor + 1, "CD001", 5) != 0) return kNotIso;
+    Volume volume;
+    if (std::string error = readVolume(*in.reader, volume); !error.empty()) return error;
 
     StagedDisc staged;
     std::string error = staged.begin(fromUtf8(disc_dir), image);
     if (!error.empty()) return error;
-    Walk walk{in.reader.get(), in.reader->byteSize(), staged.path(), cancel, {}, {}, 0};
-    error = walkDirectories(walk, {"", le32(descriptor + 158), le32(descriptor + 166)});
+    Walk walk{in.reader.get(), std::min(in.reader->byteSize(), volume.sectors * kSectorSize), staged.path(), cancel,
+              {}, {}, 0};
+    error = walkDirectories(walk, {"", volume.root_lba, volume.root_size});
     if (error == kDirectoryReadFailed) return withContainerReason(*in.reader, error);
     if (!error.empty()) return error;
-    // Files, one block of slack each, and room for the map and the folders.
-    error = staged.ensureSpace(walk.plan.copy_bytes + (walk.plan.files.size() + walk.folders) * 4096 + (1u << 20));
+    const SectorMap map = fileSectors(walk, volume);
+    // Files and folders, one block of slack each; the sectors outside files,
+    // which .meta.bin holds (and whose runs .layout lists); each file's lines
+    // in .layout and .checksums.
+    std::uint64_t text_bytes = 64u << 10;
+    for (const Entry& entry : walk.plan.files) text_bytes += 2 * entry.path.size() + 64;
+    error = staged.ensureSpace(walk.plan.copy_bytes + (walk.plan.files.size() + walk.folders) * 4096 +
+                               map.unmarked() * kSectorSize + text_bytes);
     if (!error.empty()) return error;
     std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunkSize]);  // no zero fill: every byte is read into first
     std::vector<std::uint64_t> checksums;
     error = copyFiles(walk, chunk.get(), progress, checksums);
     if (!error.empty()) return error;
-    error = writeSectorMap(walk, chunk.get());
+    error = writeSectorMap(walk, map, chunk.get());
     if (error == kImageReadFailed) return withContainerReason(*in.reader, error);
     if (!error.empty()) return error;
     if (!imageUnchanged(*in.reader, image, at_start)) return kImageChanged;
@@ -461,15 +506,13 @@ std::string extractDisc(const std::string& image, const std::string& disc_dir, s
 std::string writeDiscMap(const std::string& image, const std::string& folder) {
     OpenedDisc in = openDisc(image);
     if (!in.reader) return kNotIso;
-    unsigned char descriptor[kSectorSize];
-    if (!in.reader->readBytes(kDescriptorSector * kSectorSize, descriptor, kSectorSize) || descriptor[0] != 1 ||
-        std::memcmp(descriptor + 1, "CD001", 5) != 0)
-        return kNotIso;
-    Walk walk{in.reader.get(), in.reader->byteSize(), folder, nullptr, {}, {}, 0};
-    std::string error = walkDirectories(walk, {"", le32(descriptor + 158), le32(descriptor + 166)});
+    Volume volume;
+    if (std::string error = readVolume(*in.reader, volume); !error.empty()) return error;
+    Walk walk{in.reader.get(), std::min(in.reader->byteSize(), volume.sectors * kSectorSize), folder, nullptr, {}, {}, 0};
+    std::string error = walkDirectories(walk, {"", volume.root_lba, volume.root_size});
     if (!error.empty()) return error;
     std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunkSize]);
-    return writeSectorMap(walk, chunk.get());
+    return writeSectorMap(walk, fileSectors(walk, volume), chunk.get());
 }
 
 }  // namespace launcher

@@ -154,6 +154,23 @@ const Case kCases[] = {
          writeFile(folder / "disc.cue", cueSheet("disc.bin", "mode2/2352"));
          return folder / "disc.cue";
      }},
+    // The volume starts at INDEX 00, in the pregap that the CHD keeps (PGTYPE:VMODE1).
+    {"cd_chd_whose_volume_starts_in_its_pregap", ImageFormat::chd,
+     [](const fs::path& folder, const fs::path&, const std::string& bytes) {
+         writeFile(folder / "disc.bin", bytes);
+         writeFile(folder / "disc.cue", "FILE \"disc.bin\" BINARY\r\n  TRACK 01 MODE1/2048\r\n    INDEX 00 00:00:00\r\n"
+                                        "    INDEX 01 00:02:00\r\n");
+         chdman("createcd -i '" + (folder / "disc.cue").string() + "' -o '" + (folder / "disc.chd").string() + "'");
+         return folder / "disc.chd";
+     }},
+    {"cue_with_a_byte_order_mark_and_lone_cr_line_ends", ImageFormat::bin_cue,
+     [](const fs::path& folder, const fs::path&, const std::string& bytes) {
+         writeFile(folder / "disc.bin", rawSectors(bytes, RawMode::mode2_form1));
+         std::string cue = cueSheet("disc.bin", "MODE2/2352");
+         for (size_t at = cue.find("\r\n"); at != std::string::npos; at = cue.find("\r\n", at)) cue.erase(at + 1, 1);
+         writeFile(folder / "disc.cue", "\xEF\xBB\xBF" + cue);
+         return folder / "disc.cue";
+     }},
     {"raw_mode2_bin_alone", ImageFormat::raw_bin,
      [](const fs::path& folder, const fs::path&, const std::string& bytes) {
          writeFile(folder / "disc.bin", rawSectors(bytes, RawMode::mode2_form1));
