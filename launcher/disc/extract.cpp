@@ -12,6 +12,7 @@
 #include "launcher/disc/file_plan.h"
 #include "launcher/disc/reader.h"
 #include "launcher/disc/staging.h"
+#include "launcher/disc/tree_sink.h"
 #include "launcher/file_io.h"
 #include "launcher/platform/platform.h"
 #include "launcher/runner_contract.h"
@@ -62,9 +63,6 @@ std::uint32_t le32(const unsigned char* p) {
 }
 
 std::uint64_t sectorsFor(std::uint64_t bytes) { return (bytes + kSectorSize - 1) / kSectorSize; }
-
-// Only inside the fresh new tree, and never through a link.
-int createOutput(const fs::path& path) { return createFile(path); }
 
 std::string cannotCreate(const std::string& name) {
     return "N\u00e3o foi poss\u00edvel criar " + name + ": " + systemReason(lastSystemError());
@@ -133,7 +131,7 @@ std::string readVolume(DiscReader& reader, Volume& volume) {
 struct Walk {
     DiscReader* image;
     std::uint64_t image_size;  // of the volume, the bound of everything read and written
-    fs::path disc;
+    TreeSink* tree;
     const std::atomic<bool>* cancel;
     std::vector<FileRecord> records;
     FilePlan plan;  // the files, made from the records once the walk is done
@@ -215,10 +213,7 @@ std::string finishWalk(Walk& walk, const std::vector<DirectoryItem>& folders) {
     // Names for one extent share its copy; extents that overlap in other ways
     // must still not write far more than the image holds.
     if (walk.plan.copy_bytes > kMaxWriteFactor * walk.image_size) return kTooMuchData;
-    for (size_t index = 1; index < folders.size(); ++index) {
-        std::error_code ec;
-        fs::create_directory(walk.disc / folders[index].path, ec);
-    }
+    for (size_t index = 1; index < folders.size(); ++index) walk.tree->makeFolder(folders[index].path);
     walk.folders = folders.size();
     return {};
 }
@@ -240,40 +235,30 @@ std::string walkDirectories(Walk& walk, DirectoryItem root) {
     return finishWalk(walk, queue.items);
 }
 
-// Copies length bytes of one extracted file into another: by the kernel
-// where it can, else through the chunk buffer.
-bool copyWhole(int in, int out, std::uint64_t length, unsigned char* chunk) {
-    std::uint64_t done = 0;
-    while (done < length) {
-        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(length - done, kChunkSize));
-        std::int64_t moved = kernelCopy(in, done, out, piece);
-        if (moved <= 0) {
-            if (!readAt(in, chunk, piece, done) || !writeAll(out, chunk, piece)) return false;
-            moved = static_cast<std::int64_t>(piece);
-        }
-        done += static_cast<std::uint64_t>(moved);
-    }
-    return true;
-}
-
 // Gives every name that shares another's data a hard link to its copy. On a
-// filesystem without links the name gets a copy of the file instead, as long
-// as the tree stays within the image's size and a small margin (spare bytes).
+// filesystem without links the name gets a copy of the data instead, read
+// from the disc again, as long as the tree stays within the image's size and
+// a small margin (spare bytes).
 std::string linkSharedNames(const Walk& walk, std::uint64_t spare, unsigned char* chunk) {
     for (const auto& [path, copy] : walk.plan.links) {
         if (cancelled(walk.cancel)) return kCancelled;
         const Entry& source = walk.plan.copies[copy];
-        const fs::path from = walk.disc / source.path;
-        const fs::path to = walk.disc / path;
-        if (hardLink(from, to)) continue;
+        if (walk.tree->link(source.path, path)) continue;
         if (!linksUnsupported(lastSystemError())) return cannotCreate(path);
         if (source.size > spare) return kTooMuchData;
         spare -= source.size;
-        FileDescriptor in(openForReading(from));
-        FileDescriptor out(createOutput(to));
+        SinkHandle out(*walk.tree, walk.tree->create(path));
         if (!out.valid()) return cannotCreate(path);
+        for (std::uint64_t done = 0; done < source.size;) {
+            const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(source.size - done, kChunkSize));
+            if (!walk.image->readBytes(std::uint64_t{source.lba} * kSectorSize + done, chunk, piece))
+                return withContainerReason(*walk.image, "Falha ao ler " + source.path);
+            setSystemError(0);
+            if (!walk.tree->write(out.get(), chunk, piece)) return writeFailed(path);
+            done += piece;
+        }
         setSystemError(0);
-        if (!in.valid() || !copyWhole(in.get(), out.get(), source.size, chunk) || !out.close()) return writeFailed(path);
+        if (!out.close()) return writeFailed(path);
     }
     return {};
 }
@@ -284,7 +269,7 @@ std::string copyFiles(const Walk& walk, unsigned char* chunk, std::atomic<double
                       std::vector<std::uint64_t>& checksums) {
     std::vector<std::uint64_t> copied(walk.plan.copies.size(), 0);
     const CopyFailure failure = copyImageFiles(
-        {walk.image, walk.disc, &walk.plan.copies, walk.plan.copy_bytes, &progress, walk.cancel, &copied}, chunk,
+        {walk.image, walk.tree, &walk.plan.copies, walk.plan.copy_bytes, &progress, walk.cancel, &copied}, chunk,
         kChunkSize);
     setSystemError(failure.error);
     switch (failure.step) {
@@ -330,10 +315,10 @@ bool allZero(const unsigned char* sector) {
 
 // The "M" lines of .layout and the bytes of .meta.bin, made together: each
 // run of non-zero sectors that no file covers gets a line that says where its
-// bytes start in .meta.bin.
+// bytes start in .meta.bin. The bytes are hashed as they are written.
 class MetaRuns {
 public:
-    MetaRuns(int meta, std::string& text) : meta_(meta), text_(text) {}
+    MetaRuns(TreeSink& tree, int meta, std::string& text) : tree_(tree), meta_(meta), text_(text) {}
 
     // Takes the sectors first..end (exclusive) read into chunk: their non-zero
     // stretches extend the open run, each written in one piece; a zero sector
@@ -346,9 +331,12 @@ public:
                 ++run_length_;
                 continue;
             }
-            if (k > stretch)
-                written_ = written_ && writeAll(meta_, chunk + (stretch - first) * kSectorSize,
-                                                (k - stretch) * kSectorSize);
+            if (k > stretch) {
+                const unsigned char* bytes = chunk + (stretch - first) * kSectorSize;
+                const std::size_t length = (k - stretch) * kSectorSize;
+                written_ = written_ && tree_.write(meta_, bytes, length);
+                hasher_.update(bytes, length);
+            }
             stretch = k + 1;
             if (k < end) closeRun();
         }
@@ -363,8 +351,11 @@ public:
     }
 
     bool written() const { return written_; }
+    std::uint64_t checksum() const { return hasher_.digest(); }
 
 private:
+    TreeSink& tree_;
+    FileHasher hasher_;
     int meta_;
     std::string& text_;
     bool written_ = true;
@@ -401,21 +392,27 @@ SectorMap fileSectors(const Walk& walk, const Volume& volume) {
     return map;
 }
 
+// The checksums of the disc map, for the last lines of .checksums.
+struct MapChecksums {
+    std::uint64_t layout = 0;
+    std::uint64_t meta = 0;
+};
+
 // Writes .layout and .meta.bin: the header, an "F" line per file, then the
 // "M" runs of the sectors that belong to no file.
-std::string writeSectorMap(const Walk& walk, const SectorMap& map, unsigned char* chunk) {
+std::string writeSectorMap(const Walk& walk, const SectorMap& map, unsigned char* chunk, MapChecksums& sums) {
     const std::string layout_name = contract::kLayoutFile;
     const std::string meta_name = contract::kMetaFile;
-    FileDescriptor layout(createOutput(walk.disc / layout_name));
+    SinkHandle layout(*walk.tree, walk.tree->create(layout_name));
     if (!layout.valid()) return cannotCreate(layout_name);
-    FileDescriptor meta(createOutput(walk.disc / meta_name));
+    SinkHandle meta(*walk.tree, walk.tree->create(meta_name));
     if (!meta.valid()) return cannotCreate(meta_name);
 
     std::string text = "PS2XDISC 1 " + std::to_string(map.count()) + "\n";
     for (const Entry& entry : walk.plan.files)
         text += "F " + std::to_string(entry.lba) + " " + std::to_string(entry.size) + " " + entry.path + "\n";
 
-    MetaRuns runs(meta.get(), text);
+    MetaRuns runs(*walk.tree, meta.get(), text);
     const std::string error = readUnmarkedSectors(walk, map, chunk, runs);
     runs.closeRun();
     setSystemError(0);
@@ -423,8 +420,36 @@ std::string writeSectorMap(const Walk& walk, const SectorMap& map, unsigned char
     if (!error.empty()) return error;
     if (!meta_ok) return writeFailed(meta_name);
     setSystemError(0);
-    if (!writeAll(layout.get(), text.data(), text.size()) || !layout.close()) return writeFailed(layout_name);
+    if (!walk.tree->write(layout.get(), text.data(), text.size()) || !layout.close()) return writeFailed(layout_name);
+    FileHasher layout_sum;
+    layout_sum.update(text.data(), text.size());
+    sums = {layout_sum.digest(), runs.checksum()};
     return {};
+}
+
+// Writes a whole small file of the tree.
+std::string writeWhole(TreeSink& tree, const std::string& name, const std::string& text) {
+    SinkHandle out(tree, tree.create(name));
+    if (!out.valid()) return cannotCreate(name);
+    setSystemError(0);
+    if (!tree.write(out.get(), text.data(), text.size()) || !out.close()) return writeFailed(name);
+    return {};
+}
+
+// Everything of the tree but its stamp: the files, the names that share them,
+// the sector map and the checksums of all of them.
+std::string writeTree(const Walk& walk, const SectorMap& map, std::atomic<double>& progress) {
+    std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunkSize]);  // no zero fill: every byte is read into first
+    std::vector<std::uint64_t> checksums;
+    std::string error = copyFiles(walk, chunk.get(), progress, checksums);
+    if (!error.empty()) return error;
+    MapChecksums sums;
+    error = writeSectorMap(walk, map, chunk.get(), sums);
+    if (error == kImageReadFailed) return withContainerReason(*walk.image, error);
+    if (!error.empty()) return error;
+    std::vector<std::string> paths;
+    for (const Entry& entry : walk.plan.files) paths.push_back(entry.path);
+    return writeWhole(*walk.tree, contract::kChecksumFile, checksumFileText(paths, checksums, sums.layout, sums.meta));
 }
 
 // The stamp of the image as read: of the open file when the disc is a plain
@@ -446,16 +471,10 @@ bool imageUnchanged(const DiscReader& reader, const std::string& image, const Fi
 
 // A drive's disc is stamped by its own identity (isoStamp), since the device
 // has no useful time.
-std::string writeStamp(const DiscReader& reader, const std::string& image, const FileStamp& stamp,
-                       const fs::path& disc) {
-    const std::string name = contract::kStampFile;
-    FileDescriptor out(createOutput(disc / name));
-    if (!out.valid()) return cannotCreate(name);
+std::string writeStamp(const DiscReader& reader, const std::string& image, const FileStamp& stamp, TreeSink& tree) {
     const std::string line =
         (reader.format() == ImageFormat::device ? isoStamp(image) : stampText(stamp.size, stamp.modified_ns)) + "\n";
-    setSystemError(0);
-    if (!writeAll(out.get(), line.data(), line.size()) || !out.close()) return writeFailed(name);
-    return {};
+    return writeWhole(tree, contract::kStampFile, line);
 }
 
 }  // namespace
@@ -471,8 +490,8 @@ std::string extractDisc(const std::string& image, const std::string& disc_dir, s
     StagedDisc staged;
     std::string error = staged.begin(fromUtf8(disc_dir), image);
     if (!error.empty()) return error;
-    Walk walk{in.reader.get(), std::min(in.reader->byteSize(), volume.sectors * kSectorSize), staged.path(), cancel,
-              {}, {}, 0};
+    DiskTree tree(staged.path());
+    Walk walk{in.reader.get(), std::min(in.reader->byteSize(), volume.sectors * kSectorSize), &tree, cancel, {}, {}, 0};
     error = walkDirectories(walk, {"", volume.root_lba, volume.root_size});
     if (error == kDirectoryReadFailed) return withContainerReason(*in.reader, error);
     if (!error.empty()) return error;
@@ -485,22 +504,28 @@ std::string extractDisc(const std::string& image, const std::string& disc_dir, s
     error = staged.ensureSpace(walk.plan.copy_bytes + (walk.plan.files.size() + walk.folders) * 4096 +
                                map.unmarked() * kSectorSize + text_bytes);
     if (!error.empty()) return error;
-    std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunkSize]);  // no zero fill: every byte is read into first
-    std::vector<std::uint64_t> checksums;
-    error = copyFiles(walk, chunk.get(), progress, checksums);
-    if (!error.empty()) return error;
-    error = writeSectorMap(walk, map, chunk.get());
-    if (error == kImageReadFailed) return withContainerReason(*in.reader, error);
+    error = writeTree(walk, map, progress);
     if (!error.empty()) return error;
     if (!imageUnchanged(*in.reader, image, at_start)) return kImageChanged;
-    std::vector<std::string> paths;
-    for (const Entry& entry : walk.plan.files) paths.push_back(entry.path);
-    error = writeChecksums(toUtf8(walk.disc), paths, checksums);
-    if (!error.empty()) return error;
-    error = writeStamp(*in.reader, image, at_start, walk.disc);
+    error = writeStamp(*in.reader, image, at_start, tree);
     if (!error.empty()) return error;
     if (cancelled(cancel)) return kCancelled;
     return staged.commit();
+}
+
+std::string extractToMemory(const std::string& image, MemoryTree& tree, std::atomic<double>& progress) {
+    OpenedDisc in = openDisc(image);
+    if (!in.reader) return containerFormat(image) && !in.error.empty() ? in.error : kNotIso;
+    const FileStamp at_start = imageStamp(*in.reader, image);
+    Volume volume;
+    if (std::string error = readVolume(*in.reader, volume); !error.empty()) return error;
+    Walk walk{in.reader.get(), std::min(in.reader->byteSize(), volume.sectors * kSectorSize), &tree, nullptr, {}, {}, 0};
+    std::string error = walkDirectories(walk, {"", volume.root_lba, volume.root_size});
+    if (error == kDirectoryReadFailed) return withContainerReason(*in.reader, error);
+    if (!error.empty()) return error;
+    error = writeTree(walk, fileSectors(walk, volume), progress);
+    if (!error.empty()) return error;
+    return writeStamp(*in.reader, image, at_start, tree);
 }
 
 std::string writeDiscMap(const std::string& image, const std::string& folder) {
@@ -508,11 +533,13 @@ std::string writeDiscMap(const std::string& image, const std::string& folder) {
     if (!in.reader) return kNotIso;
     Volume volume;
     if (std::string error = readVolume(*in.reader, volume); !error.empty()) return error;
-    Walk walk{in.reader.get(), std::min(in.reader->byteSize(), volume.sectors * kSectorSize), folder, nullptr, {}, {}, 0};
+    DiskTree tree(fromUtf8(folder));
+    Walk walk{in.reader.get(), std::min(in.reader->byteSize(), volume.sectors * kSectorSize), &tree, nullptr, {}, {}, 0};
     std::string error = walkDirectories(walk, {"", volume.root_lba, volume.root_size});
     if (!error.empty()) return error;
     std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunkSize]);
-    return writeSectorMap(walk, fileSectors(walk, volume), chunk.get());
+    MapChecksums sums;
+    return writeSectorMap(walk, fileSectors(walk, volume), chunk.get(), sums);
 }
 
 }  // namespace launcher

@@ -4,6 +4,7 @@
 #include "launcher/disc/containers.h"
 #include "launcher/disc/cue_sheet.h"
 #include "launcher/disc/disc.h"
+#include "launcher/disc/tree_sink.h"
 #include "launcher/disc/verify.h"
 #include "support/disc_containers.h"
 #include "support/iso_image.h"
@@ -417,9 +418,17 @@ std::map<std::string, std::string> treeOf(const fs::path& disc) {
     return tree;
 }
 
+// The tree an extraction keeps in memory, as treeOf shows one on disk.
+std::map<std::string, std::string> treeOf(const launcher::MemoryTree& memory) {
+    std::map<std::string, std::string> tree(memory.files.begin(), memory.files.end());
+    tree.erase(".extracted");
+    for (const std::string& folder : memory.folders) tree[folder] = "<folder>";
+    return tree;
+}
+
 // Extracting a container gives the plain ISO's tree, byte for byte, with
-// .layout, .meta.bin and .checksums; the check names the container and the
-// disc's own size; the stamp is the chosen file's.
+// .layout, .meta.bin and .checksums, on disk and in memory alike; the check
+// names the container and the disc's own size; the stamp is the chosen file's.
 TEST_F(Containers, EachExtractsAsThePlainIso) {
     ASSERT_EQ(extract(isoPath(), dir_ / "iso-disc"), "");
     const std::map<std::string, std::string> expected = treeOf(dir_ / "iso-disc");
@@ -437,6 +446,11 @@ TEST_F(Containers, EachExtractsAsThePlainIso) {
         ASSERT_EQ(extract(chosen, disc), "");
         EXPECT_TRUE(treeOf(disc) == expected);
         EXPECT_EQ(readFile(disc / ".extracted"), launcher::isoStamp(chosen.string()) + "\n");
+        launcher::MemoryTree memory;
+        std::atomic<double> memory_progress{0.0};
+        ASSERT_EQ(launcher::extractToMemory(chosen.string(), memory, memory_progress), "");
+        EXPECT_TRUE(treeOf(memory) == expected);
+        EXPECT_EQ(memory.files[".extracted"], launcher::isoStamp(chosen.string()) + "\n");
         std::atomic<double> progress{0.0};
         EXPECT_TRUE(launcher::verifyDisc(disc.string(), progress).good());
     }
