@@ -1,11 +1,8 @@
 // Hashing the extracted files and writing the checksum file.
 #include "launcher/disc/checksums.h"
 
-#include "launcher/file_io.h"
 #include "launcher/platform/platform.h"
-#include "launcher/platform/tree_path.h"
 #include "launcher/runner_contract.h"
-#include "launcher/utf8_path.h"
 
 #include <cinttypes>
 #include <cstdio>
