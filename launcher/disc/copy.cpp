@@ -202,7 +202,9 @@ CopyFailure copyImageFiles(const CopyJob& job, unsigned char* buffer, size_t buf
     const std::vector<bool> superseded = supersededEntries(*job.files);
     Shared shared(job);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t workers = std::min<size_t>({kMaxWorkers, cores, buffer_size / kPieceSize});
+    // No more workers than batches: a small disc is copied without starting a thread.
+    const size_t batches = job.files->size() / kBatchFiles + job.total_bytes / kBatchBytes + 1;
+    const size_t workers = std::min<size_t>({kMaxWorkers, cores, buffer_size / kPieceSize, batches});
     std::vector<std::thread> helpers;
     for (size_t k = 1; k < workers; ++k) {
         try {

@@ -128,6 +128,12 @@ std::string readVolume(DiscReader& reader, Volume& volume) {
     return {};
 }
 
+// The copy buffer: 8 MiB for a disc, less for a small image; the copy's
+// workers need 512 KiB. Every page of a fresh buffer costs a fault.
+std::size_t chunkSizeFor(std::uint64_t image_size) {
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(image_size, std::uint64_t{512} << 10, kChunkSize));
+}
+
 struct Walk {
     DiscReader* image;
     std::uint64_t image_size;  // of the volume, the bound of everything read and written
@@ -239,7 +245,7 @@ std::string walkDirectories(Walk& walk, DirectoryItem root) {
 // filesystem without links the name gets a copy of the data instead, read
 // from the disc again, as long as the tree stays within the image's size and
 // a small margin (spare bytes).
-std::string linkSharedNames(const Walk& walk, std::uint64_t spare, unsigned char* chunk) {
+std::string linkSharedNames(const Walk& walk, std::uint64_t spare, unsigned char* chunk, std::size_t chunk_size) {
     for (const auto& [path, copy] : walk.plan.links) {
         if (cancelled(walk.cancel)) return kCancelled;
         const Entry& source = walk.plan.copies[copy];
@@ -250,7 +256,7 @@ std::string linkSharedNames(const Walk& walk, std::uint64_t spare, unsigned char
         SinkHandle out(*walk.tree, walk.tree->create(path));
         if (!out.valid()) return cannotCreate(path);
         for (std::uint64_t done = 0; done < source.size;) {
-            const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(source.size - done, kChunkSize));
+            const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(source.size - done, chunk_size));
             if (!walk.image->readBytes(std::uint64_t{source.lba} * kSectorSize + done, chunk, piece))
                 return withContainerReason(*walk.image, "Falha ao ler " + source.path);
             setSystemError(0);
@@ -265,12 +271,12 @@ std::string linkSharedNames(const Walk& walk, std::uint64_t spare, unsigned char
 
 // Each file's checksum is taken on the way, for later verification; a name
 // that shares another's copy has that copy's checksum.
-std::string copyFiles(const Walk& walk, unsigned char* chunk, std::atomic<double>& progress,
+std::string copyFiles(const Walk& walk, unsigned char* chunk, std::size_t chunk_size, std::atomic<double>& progress,
                       std::vector<std::uint64_t>& checksums) {
     std::vector<std::uint64_t> copied(walk.plan.copies.size(), 0);
     const CopyFailure failure = copyImageFiles(
         {walk.image, walk.tree, &walk.plan.copies, walk.plan.copy_bytes, &progress, walk.cancel, &copied}, chunk,
-        kChunkSize);
+        chunk_size);
     setSystemError(failure.error);
     switch (failure.step) {
     case CopyFailure::Step::none: {
@@ -278,7 +284,7 @@ std::string copyFiles(const Walk& walk, unsigned char* chunk, std::atomic<double
         for (size_t source : walk.plan.source) checksums.push_back(copied[source]);
         const std::uint64_t spare = walk.image_size + kLinkMargin > walk.plan.copy_bytes
                                         ? walk.image_size + kLinkMargin - walk.plan.copy_bytes : 0;
-        return linkSharedNames(walk, spare, chunk);
+        return linkSharedNames(walk, spare, chunk, chunk_size);
     }
     case CopyFailure::Step::cancelled: return kCancelled;
     case CopyFailure::Step::create: return cannotCreate(failure.path);
@@ -439,9 +445,10 @@ std::string writeWhole(TreeSink& tree, const std::string& name, const std::strin
 // Everything of the tree but its stamp: the files, the names that share them,
 // the sector map and the checksums of all of them.
 std::string writeTree(const Walk& walk, const SectorMap& map, std::atomic<double>& progress) {
-    std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunkSize]);  // no zero fill: every byte is read into first
+    const std::size_t chunk_size = chunkSizeFor(walk.image_size);
+    std::unique_ptr<unsigned char[]> chunk(new unsigned char[chunk_size]);  // no zero fill: every byte is read into first
     std::vector<std::uint64_t> checksums;
-    std::string error = copyFiles(walk, chunk.get(), progress, checksums);
+    std::string error = copyFiles(walk, chunk.get(), chunk_size, progress, checksums);
     if (!error.empty()) return error;
     MapChecksums sums;
     error = writeSectorMap(walk, map, chunk.get(), sums);
@@ -537,7 +544,7 @@ std::string writeDiscMap(const std::string& image, const std::string& folder) {
     Walk walk{in.reader.get(), std::min(in.reader->byteSize(), volume.sectors * kSectorSize), &tree, nullptr, {}, {}, 0};
     std::string error = walkDirectories(walk, {"", volume.root_lba, volume.root_size});
     if (!error.empty()) return error;
-    std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunkSize]);
+    std::unique_ptr<unsigned char[]> chunk(new unsigned char[chunkSizeFor(walk.image_size)]);
     MapChecksums sums;
     return writeSectorMap(walk, fileSectors(walk, volume), chunk.get(), sums);
 }
