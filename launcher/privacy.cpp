@@ -103,7 +103,6 @@ bool secretName(const std::string& name) {
     return false;
 }
 
-
 namespace {
 
 // -----BEGIN …----- to -----END …-----: all of the body goes, whatever
