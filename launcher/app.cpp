@@ -25,7 +25,7 @@ App::App() {
     adoptRunningGame();
     // A swap of disc trees that a killed extraction left halfway is finished or undone.
     const std::string recovery = recoverDiscSwap(discDir());
-    if (status.empty()) status = recovery;
+    if (status.newest().empty()) say(Subject::extraction, recovery);
 }
 
 // A running extraction is cancelled and then awaited: it stops between chunks, removes what it wrote and stamps nothing.

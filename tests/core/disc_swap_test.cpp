@@ -153,7 +153,7 @@ TEST_F(DiscSwap, FoldersBesideTheDiscAreDeletedOnlyWhenTheyAreProvablyOurs) {
                                   " n\u00e3o foi criada pelo launcher (n\u00e3o tem .layout, .extracted nem .extraindo): "
                                   "nada foi apagado nela";
         const bool aside = std::string(c.suffix) == ".old";
-        EXPECT_EQ(app->status, aside && !c.removed ? named : "");
+        EXPECT_EQ(app->status.newest(), aside && !c.removed ? named : "");
         EXPECT_EQ(fs::exists(beside), !c.removed || !aside);
 
         // An extraction clears its own leftover staging folder, and never the player's.
