@@ -150,8 +150,7 @@ TEST(DiscCheck, AnIncompleteImageSaysHowMuchItHas) {
     const std::string of = std::to_string((whole + mb - 1) / mb) + " MB";
     for (const Cut& cut : {Cut{whole / 2, std::to_string(whole / 2 / mb) + " MB"},
                            Cut{whole - 2048, std::to_string((whole - 2048) / mb) + " MB"}}) {
-        fs::copy_file(tmp / "game.iso", tmp / "cut.iso", fs::copy_options::overwrite_existing);
-        fs::resize_file(tmp / "cut.iso", cut.size);
+        writeFile(tmp / "cut.iso", testing_support::readFile(tmp / "game.iso").substr(0, cut.size));
         const launcher::IsoInfo info = launcher::inspectImage(launcher::toUtf8(tmp / "cut.iso"));
         EXPECT_TRUE(info.exists);
         EXPECT_FALSE(info.valid);
