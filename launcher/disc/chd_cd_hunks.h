@@ -5,6 +5,7 @@
 // as much as the whole decoding. Every other codec stays with libchdr.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
