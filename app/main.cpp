@@ -21,6 +21,7 @@
 #include "imgui.h"
 #include "raylib.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -128,15 +129,35 @@ bool takeDroppedFiles(launcher::App& app, ui::State& state) {
     return true;
 }
 
+// LAUNCHER_FIRST_FRAME names a file that gets the wall-clock time of the first
+// shown frame, in nanoseconds since 1970: how scripts/start_time.sh times a start.
+void noteFirstFrame(const char* file) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    if (FILE* out = std::fopen(file, "w")) {
+        std::fprintf(out, "%lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+        std::fclose(out);
+    }
+}
+
 // Draws frames until the window is closed, each at the pace the frame's facts
 // allow; a scripted run (LAUNCHER_SHOT) saves its screenshot at frame 60 and ends.
-void runFrames(launcher::App& app, ui::State& state) {
+// What the first frame does not show waits until it is on the screen: the
+// window's icon, then the action icons one per frame.
+void runFrames(launcher::App& app, ui::State& state, const std::string& window_icon_file) {
     const char* shot = std::getenv("LAUNCHER_SHOT");
+    const char* const first_frame_note = std::getenv("LAUNCHER_FIRST_FRAME");
     const ImGuiIO& io = ImGui::GetIO();
     int shot_frames = 0;
     shell::Pacer pacer;
     bool screenshot_pending = false;
+    bool shown = false, window_icon_set = false;
     while (!WindowShouldClose()) {
+        if (shown && !window_icon_set) {
+            ui::setWindowIcon(window_icon_file);
+            window_icon_set = true;
+        } else if (shown) {
+            ui::loadNextIcon();
+        }
         shell::FrameFacts facts;
         facts.dropped = takeDroppedFiles(app, state);
         facts.game_running = app.running();
@@ -167,6 +188,8 @@ void runFrames(launcher::App& app, ui::State& state) {
             EndDrawing();  // shows the frame, then sleeps there when the pace says so
             if (screenshot_pending) TakeScreenshot(shell::freeScreenshotName(fileExists).c_str());
             screenshot_pending = false;
+            if (first_frame_note != nullptr && !shown) noteFirstFrame(first_frame_note);
+            shown = true;
         } else {
             PollInputEvents();  // nothing new to show: only the sleep and the window's events
             // The window library saves a screenshot on F12 only when the key lands in
@@ -205,13 +228,11 @@ int main(int argc, char** argv) {
 
     auto app = std::make_unique<launcher::App>();
     const std::string assets = shell::assetsFolder(shell::executableDirectory(), app->root, fileExists);
-    ui::loadIcons(assets + "/icons");
-    const std::string icon_file = assets + "/" + shell::kAppIconFile;
-    ui::setWindowIcon(icon_file);
+    ui::setIconFolder(assets + "/icons");
     auto state = std::make_unique<ui::State>();
     state->page = shell::initialPage(std::getenv("LAUNCHER_PAGE"));
 
-    runFrames(*app, *state);
+    runFrames(*app, *state, assets + "/" + shell::kAppIconFile);
 
     app->save();
     launcher::appendLauncherLog(app->root, "janela fechada");

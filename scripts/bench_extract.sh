@@ -11,16 +11,21 @@
 # Each image is also made into a CD CHD by `chdman createcd` (its default
 # codecs: LZMA, zlib and FLAC for CDs); the launcher's extraction of the CHD
 # (chd) is timed against converting it back with `chdman extractcd` and then
-# extracting that ISO (chdman+launcher).
+# extracting that ISO (chdman+launcher), against the plain extraction of the
+# same disc (launcher), and against the decoding's limit (decode: every
+# sector of the CHD read through the launcher's reader, decoded on all
+# cores, nothing written). A third image, mixed.iso (128 MiB of keystream
+# and 128 MiB of text, whose CHD hunks are mostly LZMA), shows a disc where
+# decoding is the work.
 #   scripts/bench_extract.sh [RUNS] [WORK_FOLDER] [IMAGE...]
-# IMAGE is large or small (both by default).
+# IMAGE is large, small or mixed (all three by default).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-7}
 work=${2:-${BENCH_DIR:-$here/build-test/bench}}
 shift $(($# > 2 ? 2 : $#))
 images=("$@")
-[ ${#images[@]} -gt 0 ] || images=(large small)
+[ ${#images[@]} -gt 0 ] || images=(large small mixed)
 
 say() { printf 'bench: %s\n' "$*" >&2; }
 die() { printf 'bench: ERROR: %s\n' "$*" >&2; exit 1; }
@@ -63,6 +68,15 @@ make_small() {
     }' "$1"
 }
 
+# Half keystream, half text of made-up words: hunks of both kinds.
+make_mixed() {
+  mkdir -p "$1/DATA"
+  head -c $((128 * 1024 * 1024)) /dev/urandom >"$1/DATA/KEYS.BIN"
+  perl -e 'srand(7); my @w = map { join("", map { chr(97 + int(rand(26))) } 1 .. (2 + int(rand(9)))) } 1 .. 4000;
+    my $n = 0; while ($n < 128 * 1024 * 1024) { my $l = join(" ", map { $w[int(rand(@w))] } 1 .. 12) . "\n"; print $l; $n += length($l); }' \
+    | head -c $((128 * 1024 * 1024)) >"$1/DATA/TEXT.TXT"
+}
+
 build_image() {
   local name=$1 image="$work/$1.iso"
   [ -f "$image" ] && return 0
@@ -90,7 +104,7 @@ seven=$(command -v 7z || command -v 7zz) || die "no 7z after installing 7zip"
 mkdir -p "$work"
 for name in "${images[@]}"; do build_image "$name" && build_chd "$name"; done
 
-tools=(launcher 7z bsdtar cp chd chdman+launcher)
+tools=(launcher 7z bsdtar cp chd chdman+launcher decode)
 # Prints "seconds peak_kib" of one run of a tool.
 time_one() {
   local tool=$1 image=$2 out="$work/out-$1" cmd=()
@@ -100,6 +114,7 @@ time_one() {
     bsdtar) cmd=(bsdtar -xf "$image" -C "$out") ;;
     cp) cmd=(cp "$image" "$out/image.iso") ;;
     chd) cmd=("$bench" "${image%.iso}.chd" "$out") ;;
+    decode) cmd=("$bench" --read "${image%.iso}.chd") ;;
     chdman+launcher) cmd=(sh -c 'chdman extractcd -i "$1" -o "$2/image.cue" -ob "$2/image.iso" >/dev/null 2>&1 &&
                                  "$3" "$2/image.iso" "$2/tree"' sh "${image%.iso}.chd" "$out" "$bench") ;;
   esac
@@ -142,16 +157,18 @@ for name in "${images[@]}"; do
   done
   size=$(stat -c %s "$image")
   printf '%s.iso: %.2f GiB, %d runs\n' "$name" "$(awk -v s="$size" 'BEGIN { print s / 1073741824 }')" "$runs"
-  printf '  %-8s %9s %9s %11s\n' tool median slowest "peak KiB"
+  printf '  %-15s %9s %9s %11s\n' tool median slowest "peak KiB"
   for tool in "${tools[@]}"; do
-    printf '  %-8s %8.3fs %8.3fs %11d\n' "$tool" "${med[$tool]}" "${slow[$tool]}" "${peak[$tool]}"
+    printf '  %-15s %8.3fs %8.3fs %11d\n' "$tool" "${med[$tool]}" "${slow[$tool]}" "${peak[$tool]}"
   done
   for peer in 7z bsdtar cp; do
     awk -v p="$peer" -v m="${med[launcher]}" -v pm="${med[$peer]}" -v s="${slow[launcher]}" -v ps="${slow[$peer]}" \
       'BEGIN { printf "  launcher/%s: median %.2f, slowest %.2f\n", p, m / pm, s / ps }'
   done
-  awk -v m="${med[chd]}" -v pm="${med[chdman+launcher]}" -v s="${slow[chd]}" -v ps="${slow[chdman+launcher]}" \
-    'BEGIN { printf "  chd/chdman+launcher: median %.2f, slowest %.2f\n", m / pm, s / ps }'
+  for peer in chdman+launcher launcher decode; do
+    awk -v p="$peer" -v m="${med[chd]}" -v pm="${med[$peer]}" -v s="${slow[chd]}" -v ps="${slow[$peer]}" \
+      'BEGIN { printf "  chd/%s: median %.2f, slowest %.2f\n", p, m / pm, s / ps }'
+  done
   unset med slow peak
 done
 

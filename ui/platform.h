@@ -20,8 +20,14 @@ bool windowFocused();
 std::optional<std::string> runFileChooser();
 #endif
 
-// Loads the action icons from <icons_folder>/<action id>.png, once the window is open.
-void loadIcons(const std::string& icons_folder);
+// Where the action icons are: <icons_folder>/<action id>.png. Nothing is read
+// yet: the first frame does without them unless it draws one.
+void setIconFolder(const std::string& icons_folder);
+
+// Loads one more action icon, once the window is open; false when all are in.
+// The frames after the first take them one at a time; drawing an icon loads
+// the rest at once, so a page never shows only some of them.
+bool loadNextIcon();
 
 // Gives the window the application icon of this PNG file, when it can be read.
 void setWindowIcon(const std::string& png_file);

@@ -50,6 +50,8 @@ static_assert(key::kRightControl == KEY_RIGHT_CONTROL && key::kRightAlt == KEY_R
 
 namespace {
 std::map<std::string, Texture> icon_map;
+std::filesystem::path icon_folder;
+size_t icons_loaded = std::size(launcher::kActions);  // none to load until a folder is set
 // The icons are small; a bigger file is not one of them.
 constexpr size_t kPngSizeLimit = 8u << 20;
 
@@ -89,18 +91,23 @@ std::optional<std::string> runFileChooser() {
 }
 #endif
 
-void loadIcons(const std::string& icons_folder) {
-    const std::filesystem::path folder = launcher::fromUtf8(icons_folder);
-    for (const launcher::Action& action : launcher::kActions) {
-        Image image = loadPng(folder / (std::string(action.id) + ".png"));
-        if (image.data == nullptr) continue;
-        Texture texture = LoadTextureFromImage(image);
-        UnloadImage(image);
-        if (texture.id == 0) continue;
-        GenTextureMipmaps(&texture);
-        SetTextureFilter(texture, TEXTURE_FILTER_TRILINEAR);
-        icon_map[action.id] = texture;
-    }
+void setIconFolder(const std::string& icons_folder) {
+    icon_folder = launcher::fromUtf8(icons_folder);
+    icons_loaded = 0;
+}
+
+bool loadNextIcon() {
+    if (icons_loaded >= std::size(launcher::kActions)) return false;
+    const launcher::Action& action = launcher::kActions[icons_loaded++];
+    Image image = loadPng(icon_folder / (std::string(action.id) + ".png"));
+    if (image.data == nullptr) return true;
+    Texture texture = LoadTextureFromImage(image);
+    UnloadImage(image);
+    if (texture.id == 0) return true;
+    GenTextureMipmaps(&texture);
+    SetTextureFilter(texture, TEXTURE_FILTER_TRILINEAR);
+    icon_map[action.id] = texture;
+    return true;
 }
 
 void setWindowIcon(const std::string& png_file) {
@@ -112,6 +119,8 @@ void setWindowIcon(const std::string& png_file) {
 }
 
 bool drawActionIcon(const std::string& action_id, float size) {
+    while (loadNextIcon()) {
+    }
     auto it = icon_map.find(action_id);
     if (it == icon_map.end()) return false;
     rlImGuiImageSize(&it->second, static_cast<int>(size), static_cast<int>(size));

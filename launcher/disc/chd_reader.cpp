@@ -3,6 +3,7 @@
 // sectors); any other image (hard disk, raw, DVD) is read as 2048-byte
 // sectors of its bytes. Every decoding thread has a libchdr handle of its own,
 // since one handle is not safe to share.
+#include "launcher/disc/chd_cd_hunks.h"
 #include "launcher/disc/containers.h"
 #include "launcher/disc/hunk_pool.h"
 #include "launcher/platform/platform.h"
@@ -171,10 +172,14 @@ std::string openError(chd_error error, const Header& header, std::uint64_t file_
     }
 }
 
-// One libchdr handle over the shared descriptor.
+// One libchdr handle over the shared descriptor. Hunks of the CD Deflate
+// codec are decoded beside it (same bytes, same check, a fraction of the
+// time); the header, the map and every other codec stay libchdr's.
 class ChdHandle : public HunkDecoder {
 public:
-    ChdHandle(int fd, std::uint64_t size) : source_{fd, size} {}
+    ChdHandle(int fd, std::uint64_t size, const Header& header)
+        : source_{fd, size}, codecs_{header.codecs[0], header.codecs[1], header.codecs[2], header.codecs[3]},
+          hunk_bytes_(header.hunk_bytes) {}
     ~ChdHandle() override {
         if (chd_ != nullptr) chd_close(chd_);
     }
@@ -182,6 +187,8 @@ public:
     chd_file* get() const { return chd_; }
 
     bool decode(std::uint32_t hunk, unsigned char* out, std::string& error) override {
+        const unsigned char* entry = chd_get_header(chd_)->rawmap + std::size_t{hunk} * kMapEntryBytes;
+        if (entry[0] < kStored && codecs_[entry[0]] == CHD_CODEC_CD_ZLIB) return decodeCdDeflate(hunk, entry, out, error);
         const chd_error result = chd_read(chd_, hunk, out);
         if (result == CHDERR_NONE) return true;
         error = result == CHDERR_READ_ERROR ? truncatedAt(hunk) : damagedHunk(hunk);
@@ -189,8 +196,31 @@ public:
     }
 
 private:
+    bool decodeCdDeflate(std::uint32_t hunk, const unsigned char* entry, unsigned char* out, std::string& error) {
+        const std::uint32_t length = static_cast<std::uint32_t>(entry[1]) << 16 | entry[2] << 8 | entry[3];
+        const std::uint64_t offset = be48(entry + 4);
+        const std::uint16_t crc = static_cast<std::uint16_t>(entry[10] << 8 | entry[11]);
+        if (length > 2 * hunk_bytes_) {  // chdman stores a hunk that does not shrink as it is
+            error = damagedHunk(hunk);
+            return false;
+        }
+        if (!cd_deflate_) cd_deflate_ = std::make_unique<CdDeflateHunks>(hunk_bytes_);
+        compressed_.resize(length);
+        if (!readAt(source_.fd, compressed_.data(), length, offset)) {
+            error = truncatedAt(hunk);
+            return false;
+        }
+        if (cd_deflate_->decode(compressed_.data(), length, crc, out)) return true;
+        error = damagedHunk(hunk);
+        return false;
+    }
+
     Source source_;
     chd_file* chd_ = nullptr;
+    std::uint32_t codecs_[4];
+    std::uint32_t hunk_bytes_;
+    std::unique_ptr<CdDeflateHunks> cd_deflate_;  // made by the first such hunk
+    std::vector<unsigned char> compressed_;
 };
 
 // Every hunk must decode from this file alone and without a loop: a copy
@@ -280,14 +310,12 @@ public:
         if (count == 0) return true;
         std::call_once(started_, [this] { startPool(); });
         std::string error;
-        // Back to back sectors are one stretch of bytes; CD frames are one sector each.
-        const bool contiguous = place_.stride == kSectorSize;
-        for (std::uint32_t done = 0; done < count;) {
-            const std::uint32_t run = contiguous ? count : 1;
-            if (!copyBytes(place_.first_byte + (lba + done) * place_.stride, std::size_t{run} * kSectorSize,
-                           buffer + std::size_t{done} * kSectorSize, error))
+        if (place_.stride == kSectorSize) {
+            // Back to back sectors are one stretch of bytes.
+            if (!copyBytes(place_.first_byte + lba * kSectorSize, std::size_t{count} * kSectorSize, buffer, error))
                 return fail(error);
-            done += run;
+        } else if (!copyFrames(lba, count, buffer, error)) {
+            return fail(error);
         }
         const std::uint64_t last = place_.first_byte + (lba + count - 1) * place_.stride + kSectorSize - 1;
         const std::uint64_t end = place_.first_byte + (place_.sectors - 1) * place_.stride + kSectorSize;
@@ -327,13 +355,33 @@ private:
         return false;
     }
 
+    // CD frames: the sectors of one hunk in one visit of the pool.
+    bool copyFrames(std::uint64_t lba, std::uint32_t count, unsigned char* out, std::string& error) {
+        for (std::uint32_t done = 0; done < count;) {
+            const std::uint64_t position = place_.first_byte + (lba + done) * place_.stride;
+            const std::uint32_t hunk = static_cast<std::uint32_t>(position / header_.hunk_bytes);
+            const std::uint32_t offset = static_cast<std::uint32_t>(position % header_.hunk_bytes);
+            unsigned char* to = out + std::size_t{done} * kSectorSize;
+            if (header_.hunk_bytes - offset < kSectorSize) {  // a hunk size that splits frames: this one straddles
+                if (!copyBytes(position, kSectorSize, to, error)) return false;
+                ++done;
+                continue;
+            }
+            const std::uint32_t in_hunk = 1 + (header_.hunk_bytes - offset - kSectorSize) / place_.stride;
+            const std::uint32_t run = std::min(in_hunk, count - done);
+            if (!pool_->copy(hunk, {offset, kSectorSize, place_.stride, run}, to, error)) return false;
+            done += run;
+        }
+        return true;
+    }
+
     bool copyBytes(std::uint64_t position, std::size_t length, unsigned char* out, std::string& error) {
         while (length > 0) {
             const std::uint32_t hunk = static_cast<std::uint32_t>(position / header_.hunk_bytes);
             const std::uint32_t offset = static_cast<std::uint32_t>(position % header_.hunk_bytes);
             const std::uint32_t piece =
                 static_cast<std::uint32_t>(std::min<std::uint64_t>(length, header_.hunk_bytes - offset));
-            if (!pool_->copy(hunk, offset, piece, out, error)) return false;
+            if (!pool_->copy(hunk, {offset, piece}, out, error)) return false;
             position += piece;
             out += piece;
             length -= piece;
@@ -351,7 +399,7 @@ private:
         std::vector<std::unique_ptr<HunkDecoder>> decoders;
         decoders.push_back(std::move(first_));
         while (decoders.size() < wanted) {
-            auto handle = std::make_unique<ChdHandle>(fd_.get(), file_size_);
+            auto handle = std::make_unique<ChdHandle>(fd_.get(), file_size_, header_);
             if (handle->open() != CHDERR_NONE) break;
             decoders.push_back(std::move(handle));
         }
@@ -383,7 +431,7 @@ OpenedDisc openChd(const std::string& path) {
     const std::uint64_t size = fileSize(fd.get());
     Header header;
     if (std::string error = readHeader(fd.get(), size, header); !error.empty()) return {nullptr, error};
-    auto first = std::make_unique<ChdHandle>(fd.get(), size);
+    auto first = std::make_unique<ChdHandle>(fd.get(), size, header);
     if (const chd_error error = first->open(); error != CHDERR_NONE) return {nullptr, openError(error, header, size)};
     const chd_header* parsed = chd_get_header(first->get());
     if (parsed == nullptr || !mapSound(*parsed, header)) return {nullptr, kDamaged};

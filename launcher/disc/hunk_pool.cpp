@@ -57,9 +57,9 @@ size_t HunkPool::claim(std::uint32_t hunk, bool urgent, std::unique_lock<std::mu
     return slot;
 }
 
-bool HunkPool::copy(std::uint32_t hunk, std::uint32_t offset, std::uint32_t length, unsigned char* out,
-                    std::string& error) {
-    if (hunk >= hunk_count_ || offset > hunk_bytes_ || length > hunk_bytes_ - offset) {
+bool HunkPool::copy(std::uint32_t hunk, Pieces pieces, unsigned char* out, std::string& error) {
+    const std::uint64_t end = std::uint64_t{pieces.offset} + std::uint64_t{pieces.stride} * (pieces.count - 1) + pieces.length;
+    if (hunk >= hunk_count_ || pieces.count == 0 || end > hunk_bytes_) {
         error = "bloco fora do disco";
         return false;
     }
@@ -86,7 +86,9 @@ bool HunkPool::copy(std::uint32_t hunk, std::uint32_t offset, std::uint32_t leng
     const bool ok = s.state == State::ready;
     if (ok) {
         lock.unlock();  // pinned: nobody takes the slot while its bytes are copied
-        std::memcpy(out, data(slot) + offset, length);
+        for (std::uint32_t k = 0; k < pieces.count; ++k)
+            std::memcpy(out + std::size_t{k} * pieces.length, data(slot) + pieces.offset + std::size_t{k} * pieces.stride,
+                        pieces.length);
         lock.lock();
     } else {
         error = s.error;

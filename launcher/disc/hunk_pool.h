@@ -35,9 +35,17 @@ public:
     HunkPool(const HunkPool&) = delete;
     HunkPool& operator=(const HunkPool&) = delete;
 
-    // Copies length bytes at offset inside hunk into out, waiting for the
+    // Pieces of one hunk: count pieces of length bytes, the k-th at offset +
+    // k * stride (a CD frame's 2048 data bytes, frame after frame).
+    struct Pieces {
+        std::uint32_t offset;
+        std::uint32_t length;
+        std::uint32_t stride = 0;
+        std::uint32_t count = 1;
+    };
+    // Copies the pieces of hunk one after another into out, waiting for the
     // hunk's decoding. False with the decoder's message when it failed.
-    bool copy(std::uint32_t hunk, std::uint32_t offset, std::uint32_t length, unsigned char* out, std::string& error);
+    bool copy(std::uint32_t hunk, Pieces pieces, unsigned char* out, std::string& error);
     // Queues the hunks [first, end) that fit into free slots, for a reader about to want them.
     void prefetch(std::uint32_t first, std::uint32_t end);
 

@@ -1,6 +1,7 @@
 // The containers players keep discs in: every logical sector read through
 // them is the plain ISO's sector, and a damaged container says what is wrong.
 #include "launcher/app.h"
+#include "launcher/disc/chd_cd_hunks.h"
 #include "launcher/disc/containers.h"
 #include "launcher/disc/cue_sheet.h"
 #include "launcher/disc/disc.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -34,7 +36,22 @@ namespace {
 
 constexpr size_t kSector = 2048;
 
-// One small disc for every case: a few files, one spanning many CHD hunks.
+// Words drawn from a small made-up vocabulary: text that chdman's CD codecs
+// keep as LZMA hunks, where random bytes become Deflate ones.
+std::string madeUpText(size_t length) {
+    std::uint32_t seed = 7;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+    std::vector<std::string> words(500);
+    for (std::string& word : words)
+        for (std::uint32_t k = 0, n = 2 + next() % 8; k < n; ++k) word += static_cast<char>('a' + next() % 26);
+    std::string text;
+    while (text.size() < length) text += words[next() % words.size()] + (next() % 12 == 0 ? "\n" : " ");
+    text.resize(length);
+    return text;
+}
+
+// One small disc for every case: a few files, one spanning many CHD hunks;
+// random bytes, zeros and text, so a CD CHD holds hunks of each of its codecs.
 class Containers : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -44,6 +61,7 @@ protected:
         writeFile(tree / "SLUS_909.09", testing_support::randomBytes(300000, 1));
         writeFile(tree / "DATA" / "BIG.BIN", testing_support::randomBytes(1500000, 2));
         writeFile(tree / "DATA" / "ZERO.BIN", std::string(200000, '\0'));
+        writeFile(tree / "DATA" / "TEXT.TXT", madeUpText(400000));
         testing_support::makeIsoFromTree(tree, *folder_ / "disc.iso");
         iso_ = new std::string(readFile(*folder_ / "disc.iso"));
     }
@@ -199,6 +217,22 @@ const Case kCases[] = {
          return folder / "disc.img";
      }},
 };
+
+// CHD's check of every hunk, CRC-16/CCITT: its standard check value, and
+// the eight-bytes-at-a-time form agrees with a bit-at-a-time one at every
+// length around its step.
+TEST(ChdCrc16, IsTheCcittCrc) {
+    EXPECT_EQ(launcher::chdCrc16(reinterpret_cast<const unsigned char*>("123456789"), 9), 0x29B1);
+    const std::string bytes = testing_support::randomBytes(40, 3);
+    for (size_t length = 0; length <= bytes.size(); ++length) {
+        std::uint16_t crc = 0xFFFF;
+        for (size_t k = 0; k < length; ++k) {
+            crc ^= static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[k]) << 8);
+            for (int bit = 0; bit < 8; ++bit) crc = static_cast<std::uint16_t>(crc & 0x8000 ? crc << 1 ^ 0x1021 : crc << 1);
+        }
+        EXPECT_EQ(launcher::chdCrc16(reinterpret_cast<const unsigned char*>(bytes.data()), length), crc) << length;
+    }
+}
 
 TEST_F(Containers, EveryLogicalSectorIsTheIsosSector) {
     for (const Case& c : kCases) {
