@@ -146,7 +146,7 @@ bool drawNavigation(ImDrawList* dl, State& state) {
     return focused;
 }
 
-void drawStatus(ImDrawList* dl, bool running, bool built, float height) {
+void drawStatus(ImDrawList* dl, launcher::App& app, bool running, bool built, float height) {
     dl->AddRectFilled(ImVec2(0, height - 124), ImVec2(kSidebarWidth, height), palette::status_panel);
     dl->AddLine(ImVec2(0, height - 124), ImVec2(kSidebarWidth, height - 124), palette::line);
     const ImVec2 dot(20, height - 94);
@@ -156,7 +156,18 @@ void drawStatus(ImDrawList* dl, bool running, bool built, float height) {
         const float pulse = windowFocused() ? 0.5f + 0.5f * std::sin(4.0f * static_cast<float>(platformTime())) : 0.5f;
         dl->AddCircle(dot, 4 + 3 * pulse, palette::positive_ring, 0, 1.5f);
     }
-    const char* text = running ? "Jogo em execu\u00e7\u00e3o" : built ? "Pronto para jogar" : "Motor n\u00e3o compilado";
+    // A runner that has not ended ten seconds after ENCERRAR: the one way to end it at once.
+    if (running && app.forceOffered()) {
+        ImGui::SetCursorPos(ImVec2(30, height - 108));
+        ImGui::PushStyleColor(ImGuiCol_Button, palette::control);
+        if (ImGui::Button("For\u00e7ar encerramento", ImVec2(208, 28))) app.forceStop();
+        ImGui::PopStyleColor();
+        return;
+    }
+    const char* text = running && app.stopping ? "Encerrando o jogo\u2026"
+                       : running               ? "Jogo em execu\u00e7\u00e3o"
+                       : built                 ? "Pronto para jogar"
+                                               : "Motor n\u00e3o compilado";
     dl->AddText(ImVec2(34, height - 94 - ImGui::GetTextLineHeight() / 2), running ? palette::text : palette::muted,
                 text);
 }
@@ -173,7 +184,8 @@ void advancePlay(launcher::App& app, State& state, bool running) {
     app.finishPendingLaunch();
 }
 
-// A click on the play button: nothing while extracting, else stop or launch.
+// A click on the play button: nothing while extracting or while the game is
+// being ended (it was asked once), else stop or launch.
 void pressPlay(launcher::App& app, bool running) {
     if (app.extracting) return;
     if (running)
@@ -192,7 +204,7 @@ void drawPlayButton(launcher::App& app, bool running, float height) {
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colour);
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, palette::pressed_accent);
 
-    const std::string label = playLabel(app.extracting, app.progress, running);
+    const std::string label = playLabel(app.extracting, app.progress, running, running && app.stopping);
     if (ImGui::Button(label.c_str(), ImVec2(224, 52))) pressPlay(app, running);
     play_state.hovered = ImGui::IsItemHovered();
     ImGui::PopStyleColor(3);
@@ -332,12 +344,12 @@ void resetFrameState() { play_state = {}; }
 // archive would go to the Mods page).
 void onFileDropped(launcher::App& app, State& state, const std::string& path) { chooseDiscImage(app, state, path); }
 
-std::string playLabel(bool extracting, double progress, bool running) {
+std::string playLabel(bool extracting, double progress, bool running, bool stopping) {
     char label[32];
     if (extracting)
         std::snprintf(label, sizeof label, "EXTRAINDO %d%%", static_cast<int>(progress * 100));
     else
-        std::snprintf(label, sizeof label, "%s", running ? "ENCERRAR" : "JOGAR");
+        std::snprintf(label, sizeof label, "%s", stopping ? "ENCERRANDO\u2026" : running ? "ENCERRAR" : "JOGAR");
     return label;
 }
 
@@ -355,7 +367,7 @@ bool draw(launcher::App& app, State& state, float width, float height) {
     drawSidebar(dl, height);
     const bool sidebar_focused = drawNavigation(dl, state);
     const bool running = app.running();
-    drawStatus(dl, running, app.runnerExists(), height);
+    drawStatus(dl, app, running, app.runnerExists(), height);
     advancePlay(app, state, running);
     drawPlayButton(app, running, height);
     drawConfiguration(dl, app, height);

@@ -21,7 +21,7 @@ std::optional<float> configurationPanelTop(float height);
 std::array<std::string, 5> configurationValues(const launcher::App& app);
 
 // The play button's label.
-std::string playLabel(bool extracting, double progress, bool running);
+std::string playLabel(bool extracting, double progress, bool running, bool stopping);
 
 // Forgets what the frame carries between frames (the play button's hover), as at start.
 void resetFrameState();
