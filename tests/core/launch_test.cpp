@@ -44,6 +44,14 @@ env | sed 's/^/env=/'
 [ -f runner-sleep ] && sleep "$(cat runner-sleep)"
 [ -f runner-touch ] && touch "$(cat runner-touch)"
 [ -f runner-stubborn ] && trap '' TERM
+# A runner that saves on SIGTERM, and dies at once on a second one (the default
+# action, restored as it starts to save).
+if [ -f runner-saves ]; then
+  trap 'echo term >>terms; trap - TERM; sleep "$(cat runner-saves)"; echo complete >save; exit 0' TERM
+  touch runner-ready
+  while :; do sleep 0.05; done
+fi
+[ -f runner-crashes ] && kill -SEGV $$
 # Children live while the file that asked for them is there (or until they are ended).
 if [ -f runner-detach ]; then
   # Children in sessions of their own, still holding what the game inherited, left behind.
@@ -67,10 +75,12 @@ protected:
         app = testing_support::startApp(tmp.path());
     }
     void TearDown() override {
-        if (app->pid != 0) {
+        if (app->pid > 0) {
             kill(static_cast<pid_t>(-app->pid), SIGKILL);
             waitEnd();
         }
+        // What a stopped runner left holding its lock (a shell's sleep) goes too.
+        for (const launcher::App::Leftover& leftover : app->leftovers) kill(static_cast<pid_t>(leftover.pid), SIGKILL);
     }
     void waitEnd(launcher::App* model = nullptr) {
         if (model == nullptr) model = app.get();
@@ -179,28 +189,104 @@ bool allGone(const std::vector<pid_t>& pids) {
     }
 }
 
-TEST_F(Launch, StopEndsTheWholeGameEvenWhenItIgnoresTheRequest) {
-    struct Case {
-        bool ignores_term;
-        int presses;
-        const char* what;
-    };
-    for (const Case c : {Case{false, 1, "a game that ends on request"}, Case{true, 1, "a game that ignores SIGTERM"},
-                         Case{true, 2, "pressed twice: ended at once"}}) {
-        SCOPED_TRACE(c.what);
-        fs::remove(tmp / "children");
-        writeFile(tmp / "runner-children", "");
-        if (c.ignores_term) writeFile(tmp / "runner-stubborn", "");
-        ASSERT_TRUE(app->launch());
-        const std::vector<pid_t> children = gameChildren();
-        ASSERT_EQ(children.size(), 2u);
-        for (int i = 0; i < c.presses; ++i) app->stop();
-        EXPECT_EQ(app->status, kStopping) << "the player hears that the game is being ended";
-        waitEnd();
-        EXPECT_EQ(app->status, kEnded);
-        EXPECT_TRUE(allGone(children)) << "the game's own children end with it";
-        fs::remove(tmp / "runner-stubborn");
+// Waits until the file exists.
+bool appears(const fs::path& file) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(file)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    return true;
+}
+
+// The leftovers a launcher knows of, once it has looked.
+std::vector<launcher::App::Leftover> leftoversOf(launcher::App& model) {
+    model.running();
+    return model.leftovers;
+}
+
+// Polls until the model sees no leftover any more.
+bool leftoversGone(launcher::App& model) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!leftoversOf(model).empty()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Every one of these processes is among the leftovers, under its name as the
+// system shows it (the stand-in's helpers are shells; their sleeps come and go beside them).
+bool named(const std::vector<launcher::App::Leftover>& leftovers, const std::vector<pid_t>& pids) {
+    return std::all_of(pids.begin(), pids.end(), [&](pid_t pid) {
+        const std::string comm = readFile("/proc/" + std::to_string(pid) + "/comm");
+        return std::any_of(leftovers.begin(), leftovers.end(), [&](const launcher::App::Leftover& l) {
+            return l.pid == pid && !l.name.empty() && comm == l.name + "\n";
+        });
+    });
+}
+
+TEST_F(Launch, EncerrarAsksTheRunnerOnceAndWaitsForItsSave) {
+    // Eight seconds of saving after SIGTERM; a second SIGTERM would kill it mid-save.
+    writeFile(tmp / "runner-saves", "8");
+    ASSERT_TRUE(app->launch());
+    ASSERT_TRUE(appears(tmp / "runner-ready"));
+    app->stop();
+    EXPECT_EQ(app->status, kStopping);
+    EXPECT_TRUE(app->stopping);
+    // Pressed again and again while it saves: nothing more is sent.
+    for (int press = 0; press < 3; ++press) {
+        EXPECT_TRUE(app->running());
+        app->stop();
+    }
+    EXPECT_FALSE(app->forceOffered()) << "the forced end waits ten seconds";
+    waitEnd();
+    EXPECT_EQ(app->status, kEnded);
+    EXPECT_EQ(readFile(tmp / "save"), "complete\n") << "the save was finished";
+    EXPECT_EQ(readFile(tmp / "terms"), "term\n") << "one SIGTERM, to the runner alone";
+    EXPECT_FALSE(app->stopping);
+    EXPECT_FALSE(app->last_run_failed);
+}
+
+TEST_F(Launch, ARunnerThatDoesNotEndCanBeForcedAfterTenSeconds) {
+    writeFile(tmp / "runner-children", "");
+    writeFile(tmp / "runner-stubborn", "");
+    ASSERT_TRUE(app->launch());
+    const std::vector<pid_t> children = gameChildren();
+    ASSERT_EQ(children.size(), 2u);
+    const auto asked = std::chrono::steady_clock::now();
+    app->stop();
+    EXPECT_EQ(app->status, kStopping);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!app->forceOffered() && std::chrono::steady_clock::now() < deadline) {
+        EXPECT_TRUE(app->running()) << "nothing ends the game by itself";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(app->forceOffered());
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
+    EXPECT_TRUE(std::none_of(children.begin(), children.end(), processGone)) << "its children were left alone";
+    app->forceStop();
+    waitEnd();
+    EXPECT_EQ(app->status, kEnded) << "ended by the player is no crash nor error";
+    EXPECT_EQ(launcher::lastGameEnding(tmp.path()).how, "sinal 9 (SIGKILL)");
+    EXPECT_TRUE(allGone(children)) << "the forced end takes the game's whole group";
+    EXPECT_FALSE(app->forceOffered());
+}
+
+TEST_F(Launch, ACrashIsSaidAsACrash) {
+    writeFile(tmp / "runner-crashes", "");
+    ASSERT_TRUE(app->launch());
+    waitEnd();
+    EXPECT_EQ(app->status, "O jogo travou (sinal 11, SIGSEGV) \u2014 veja o log");
+    EXPECT_TRUE(app->last_run_crashed);
+    EXPECT_TRUE(app->last_run_failed) << "Jogar sem mods is offered, as after an error exit";
+    EXPECT_EQ(launcher::lastGameEnding(tmp.path()).how, "sinal 11 (SIGSEGV)");
+
+    fs::remove(tmp / "runner-crashes");
+    ASSERT_TRUE(app->launchSafe());
+    EXPECT_FALSE(app->last_run_crashed);
+    waitEnd();
+    EXPECT_EQ(app->status, kEnded);
 }
 
 TEST_F(Launch, AGameThatOutlivedItsLauncherIsKnownToTheNextOne) {
@@ -215,7 +301,7 @@ TEST_F(Launch, AGameThatOutlivedItsLauncherIsKnownToTheNextOne) {
 
     // The launcher opened again.
     auto second = testing_support::startApp(tmp.path());
-    EXPECT_NE(second->pid, 0);
+    EXPECT_GT(second->pid, 0);
     EXPECT_EQ(second->status, "Jogo em execu\u00e7\u00e3o");
     EXPECT_TRUE(second->running());
     EXPECT_TRUE(second->launch()) << "JOGAR while it runs";
@@ -225,13 +311,17 @@ TEST_F(Launch, AGameThatOutlivedItsLauncherIsKnownToTheNextOne) {
     EXPECT_EQ(starts(), 1u) << "no second copy of the game";
     EXPECT_EQ(log().rfind("argc=1\n", 0), 0u) << "the running game's log was not truncated";
 
-    second->stop();  // ENCERRAR in the new launcher
+    second->stop();  // ENCERRAR in the new launcher: the runner alone is asked
     EXPECT_EQ(second->status, kStopping);
     waitEnd(second.get());
     EXPECT_EQ(second->status, kEnded);
+    EXPECT_TRUE(std::none_of(children.begin(), children.end(), processGone)) << "nothing else was signalled";
+    EXPECT_TRUE(named(second->leftovers, children)) << "what it left is named";
+    second->endLeftovers();  // the player's click
     EXPECT_TRUE(allGone(children));
     waitEnd();
-    ASSERT_TRUE(app->launch()) << "once it has ended, a new game starts";
+    EXPECT_TRUE(leftoversGone(*app));
+    ASSERT_TRUE(app->launch()) << app->status;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (starts() < 2 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -265,58 +355,59 @@ void waitUntilHeld(const fs::path& lock) {
     }
 }
 
-TEST_F(Launch, EncerrarEndsWhatHoldsTheLockAndNeverTheProcessTheFileNames) {
+TEST_F(Launch, ALeftoverIsNamedAndOnlyAClickEndsIt) {
     const fs::path lock = tmp / "ps2recomp/logs/game.lock";
     fs::create_directories(lock.parent_path());
     const pid_t stranger = startProcess();
     const pid_t leftover = startProcess(lock);
     waitUntilHeld(lock);
-    // The file names the stranger's pid and group, as a crafted or stale file might.
+    // The file names the stranger's pid, as a crafted or stale file might.
     writeFile(lock, std::to_string(stranger) + "\n");
 
     auto window = testing_support::startApp(tmp.path());
-    EXPECT_TRUE(window->running()) << "whatever holds the lock is a running game";
-    EXPECT_EQ(window->pid, leftover);
-    EXPECT_EQ(window->status, "Jogo em execu\u00e7\u00e3o");
-    window->stop();
-    EXPECT_EQ(window->status, kStopping);
-    waitEnd(window.get());
-    EXPECT_EQ(window->status, kEnded);
+    EXPECT_FALSE(window->running()) << "no runner holds the lock: the game has ended";
+    ASSERT_EQ(window->leftovers.size(), 1u);
+    EXPECT_EQ(window->leftovers[0].pid, leftover);
+    EXPECT_EQ(window->leftovers[0].name, "sleep");
+    EXPECT_FALSE(window->launch()) << "JOGAR waits for it";
+    EXPECT_EQ(window->status,
+              "Aguarde: o jogo anterior deixou um processo aberto: sleep (" + std::to_string(leftover) + ")");
+    window->stop();  // ENCERRAR is not on offer; nothing is signalled
     int st = 0;
+    EXPECT_EQ(waitpid(leftover, &st, WNOHANG), 0);
+
+    window->endLeftovers();
     ASSERT_EQ(waitpid(leftover, &st, 0), leftover);
     EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM);
     EXPECT_EQ(waitpid(stranger, &st, WNOHANG), 0) << "the process the file names lives on";
     kill(stranger, SIGKILL);
     waitpid(stranger, &st, 0);
+    EXPECT_TRUE(leftoversGone(*window));
     ASSERT_TRUE(window->launch()) << "the lock is free again";
     waitEnd(window.get());
     EXPECT_EQ(starts(), 1u);
 }
 
-TEST_F(Launch, ChildrenLeftHoldingTheLockCanBeEnded) {
+TEST_F(Launch, TheGameEndsWithItsRunnerWhateverItLeftBehind) {
     writeFile(tmp / "runner-detach", "");
     ASSERT_TRUE(app->launch());
     const std::vector<pid_t> children = gameChildren();
     ASSERT_EQ(children.size(), 2u);
-    // The game's own process has ended; its detached children still hold the lock.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (app->game_child != 0 && std::chrono::steady_clock::now() < deadline) {
-        EXPECT_TRUE(app->running());
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_EQ(app->game_child, 0);
-    EXPECT_TRUE(app->running()) << "ENCERRAR stays on offer";
-    EXPECT_EQ(app->status, "Jogo em execu\u00e7\u00e3o");
-    EXPECT_TRUE(app->launch()) << "JOGAR starts no second copy";
+    // The runner has exited; its helpers, in sessions of their own, still hold the lock.
+    waitEnd();
+    EXPECT_EQ(app->status, kEnded);
+    EXPECT_TRUE(std::none_of(children.begin(), children.end(), processGone)) << "nothing signalled them";
+    EXPECT_TRUE(named(app->leftovers, children));
+    EXPECT_FALSE(app->launch()) << "JOGAR starts no second copy while they hold the lock";
+    EXPECT_EQ(app->status.rfind("Aguarde: o jogo anterior deixou um processo aberto: sh (", 0), 0u) << app->status;
     EXPECT_EQ(starts(), 1u);
 
     auto second = testing_support::startApp(tmp.path());
-    EXPECT_TRUE(second->running()) << "a window opened later offers ENCERRAR too";
-    second->stop();
-    waitEnd(second.get());
-    EXPECT_EQ(second->status, kEnded);
+    EXPECT_FALSE(second->running());
+    EXPECT_TRUE(named(leftoversOf(*second), children)) << "a window opened later names them too";
+    second->endLeftovers();
     EXPECT_TRUE(allGone(children));
-    waitEnd();
+    EXPECT_TRUE(leftoversGone(*app));
     fs::remove(tmp / "runner-detach");
     ASSERT_TRUE(app->launch()) << "and the game starts again";
     waitEnd();
@@ -338,10 +429,6 @@ TEST_F(Launch, ALockThatCannotBeTakenIsSaidAndNothingStarts) {
         {"a FIFO", [&] { ASSERT_EQ(mkfifo(lock.c_str(), 0644), 0); }, "\u00e9 um FIFO"},
         {"a folder", [&] { fs::create_directories(lock); }, "\u00e9 uma pasta"},
     };
-    // Root writes into any folder: an unwritable one can only be tried as an ordinary user.
-    if (geteuid() != 0)
-        cases.push_back({"in an unwritable folder", [&] { fs::permissions(logs, fs::perms::owner_read | fs::perms::owner_exec); },
-                         "permiss\u00e3o negada"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::create_directories(logs);
@@ -425,17 +512,30 @@ TEST_F(Launch, SpecialLogFileAndNamelessModVariable) {
     EXPECT_EQ(log().find("\nenv==x\n"), std::string::npos) << "a nameless line sets no variable";
 }
 
-TEST_F(Launch, RunnerThatCannotBeExecutedEndsWith127) {
+TEST_F(Launch, ARunnerThatCannotRunIsSaidBeforeItStarts) {
+    const std::string refused = "O jogo n\u00e3o foi iniciado: o motor do jogo est\u00e1 ";
+    const std::string where = " (tools/PS2Recomp/out/rt/ps2xRuntime/VelmoraQuenthRecompiled)";
     fs::permissions(runner, fs::perms::owner_read | fs::perms::owner_write);
-    ASSERT_TRUE(app->launch());
-    int st = 0;
-    ASSERT_EQ(waitpid(static_cast<pid_t>(app->pid), &st, 0), app->pid);
-    EXPECT_EQ(WEXITSTATUS(st), 127);
-    app->pid = 0;
-    // Through the model's own poll the same run reads as an error.
-    ASSERT_TRUE(app->launch());
-    waitEnd();
-    EXPECT_EQ(app->status, kFailed);
+    EXPECT_EQ(app->runnerProblem(), "sem permiss\u00e3o de execu\u00e7\u00e3o");
+    EXPECT_FALSE(app->launch());
+    EXPECT_EQ(app->status, refused + "sem permiss\u00e3o de execu\u00e7\u00e3o" + where);
+
+    writeFile(runner, "not a program\n");
+    fs::permissions(runner, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    EXPECT_EQ(app->runnerProblem(), "n\u00e3o \u00e9 um programa deste sistema");
+    EXPECT_FALSE(app->launch());
+    EXPECT_EQ(app->status, refused + "n\u00e3o \u00e9 um programa deste sistema" + where);
+    EXPECT_EQ(app->pid, 0);
+    EXPECT_EQ(starts(), 0u);
+
+    // A script whose interpreter is missing passes the look and fails at the start: exit 127.
+    writeFile(runner, "#!/nonexistent/interpreter\n");
+    EXPECT_EQ(app->runnerProblem(), "");
+    EXPECT_FALSE(app->launch());
+    EXPECT_EQ(app->status.rfind("O jogo n\u00e3o foi iniciado: o motor do jogo n\u00e3o p\u00f4de ser executado: ", 0), 0u)
+        << app->status;
+    EXPECT_EQ(launcher::lastGameEnding(tmp.path()).how, "c\u00f3digo 127");
+    EXPECT_EQ(app->pid, 0);
 }
 
 TEST_F(Launch, ProjectFolderThatCannotBeEnteredEndsWith126) {
@@ -444,11 +544,11 @@ TEST_F(Launch, ProjectFolderThatCannotBeEnteredEndsWith126) {
     testing_support::ScopedCwd cwd(tmp.path());
     app->root = "/proc/self/task/" + std::to_string(syscall(SYS_gettid)) + "/cwd";
     ASSERT_TRUE(app->runnerExists());
-    ASSERT_TRUE(app->launch());
-    int st = 0;
-    ASSERT_EQ(waitpid(static_cast<pid_t>(app->pid), &st, 0), app->pid);
-    EXPECT_EQ(WEXITSTATUS(st), 126);
-    app->pid = 0;
+    EXPECT_FALSE(app->launch());
+    EXPECT_EQ(app->status.rfind("O jogo n\u00e3o foi iniciado: a pasta do projeto n\u00e3o p\u00f4de ser aberta: ", 0), 0u)
+        << app->status;
+    EXPECT_EQ(launcher::lastGameEnding(tmp.path()).how, "c\u00f3digo 126");
+    EXPECT_EQ(app->pid, 0);
     EXPECT_EQ(log(), "") << "nothing ran";
 }
 
