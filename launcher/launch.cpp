@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -50,6 +51,20 @@ std::string prepareGameFiles(const fs::path& project, const fs::path& log, const
 // A folder the player may not write (a project installed by root, a read-only
 // disc): the lock moves to the runtime folder. Links and FIFOs are still refused.
 bool cannotWrite(int error) { return error == EACCES || error == EPERM || error == EROFS || error == ENOENT; }
+
+// The error of the first level of the folder that could not be made (0 when
+// it is there): "permission denied" says more than "no such folder".
+int folderError(const fs::path& folder) {
+    std::vector<fs::path> missing;
+    for (fs::path level = folder; !pathExists(level) && level != level.parent_path(); level = level.parent_path())
+        missing.push_back(level);
+    for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
+        if (makeFolder(*level)) continue;
+        const int error = lastSystemError();
+        if (!pathExists(*level)) return error;
+    }
+    return 0;
+}
 
 // A stable name for the project's lock in the runtime folder (FNV-1a of its
 // path), the same for every launcher opened on that project.
@@ -187,6 +202,9 @@ bool App::startGame(bool safe) {
     FileDescriptor lock(openLockFile(projectGameLock(), true));
     fs::path lock_path = projectGameLock();
     int lock_error = lock.valid() ? 0 : lastSystemError();
+    if (lock_error == ENOENT) {
+        if (const int error = folderError(lock_path.parent_path()); error != 0) lock_error = error;
+    }
     if (!lock.valid() && cannotWrite(lock_error) && !runtimeGameLock().empty()) {
         // The game still plays; only its log has nowhere to go but the launcher's own output.
         game_logs_problem = std::string("Os logs do jogo n\u00e3o podem ser gravados em ps2recomp/logs (") +
