@@ -3,14 +3,13 @@
 #include "launcher/file_io.h"
 #include "launcher/launcher_log.h"
 #include "launcher/platform/platform.h"
+#include "launcher/project.h"
 #include "launcher/runner_contract.h"
 #include "launcher/utf8_path.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <vector>
 
@@ -66,29 +65,11 @@ int folderError(const fs::path& folder) {
     return 0;
 }
 
-// A stable name for the project's lock in the runtime folder (FNV-1a of its
-// path), the same for every launcher opened on that project.
-std::string lockNameFor(const std::string& project) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : project) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    char name[40];
-    std::snprintf(name, sizeof name, "game-%016llx.lock", static_cast<unsigned long long>(hash));
-    return name;
-}
-
 }  // namespace
 
 fs::path App::projectGameLock() const { return fromUtf8(root) / kGameLock; }
 
-fs::path App::runtimeGameLock() const {
-    if (runtime_folder_.empty()) return {};
-    std::error_code ec;
-    const fs::path project = fs::weakly_canonical(fromUtf8(root), ec);
-    return runtime_folder_ / lockNameFor(toUtf8(ec ? fromUtf8(root) : project));
-}
+fs::path App::runtimeGameLock() const { return projectRuntimeFile(runtime_folder_, root, "game"); }
 
 fs::path App::heldGameLock() const {
     for (const fs::path& lock : {projectGameLock(), runtimeGameLock()})

@@ -514,7 +514,8 @@ fs::path runtimeFolder() {
     } else {
         return {};
     }
-    const fs::path folder = base / "velmora-launcher";
+    // Apart from the build cache, which sits in the user's cache folder as velmora-launcher.
+    const fs::path folder = base / "velmora-quenth";
     std::error_code ec;
     fs::create_directories(folder, ec);
     struct stat info {};
