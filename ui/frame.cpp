@@ -146,11 +146,12 @@ bool drawNavigation(ImDrawList* dl, State& state) {
     return focused;
 }
 
-void drawStatus(ImDrawList* dl, launcher::App& app, bool running, bool built, float height) {
+// built: the runner is there; runnable: and it can be started.
+void drawStatus(ImDrawList* dl, launcher::App& app, bool running, bool built, bool runnable, float height) {
     dl->AddRectFilled(ImVec2(0, height - 124), ImVec2(kSidebarWidth, height), palette::status_panel);
     dl->AddLine(ImVec2(0, height - 124), ImVec2(kSidebarWidth, height - 124), palette::line);
     const ImVec2 dot(20, height - 94);
-    dl->AddCircleFilled(dot, 4, running ? palette::positive : built ? palette::muted : palette::warning);
+    dl->AddCircleFilled(dot, 4, running ? palette::positive : runnable ? palette::muted : palette::warning);
     if (running) {
         // The light pulses for someone looking; behind the game it holds still, so the window needs no redrawing.
         const float pulse = windowFocused() ? 0.5f + 0.5f * std::sin(4.0f * static_cast<float>(platformTime())) : 0.5f;
@@ -166,7 +167,8 @@ void drawStatus(ImDrawList* dl, launcher::App& app, bool running, bool built, fl
     }
     const char* text = running && app.stopping ? "Encerrando o jogo\u2026"
                        : running               ? "Jogo em execu\u00e7\u00e3o"
-                       : built                 ? "Pronto para jogar"
+                       : runnable              ? "Pronto para jogar"
+                       : built                 ? "Motor sem permiss\u00e3o"
                                                : "Motor n\u00e3o compilado";
     dl->AddText(ImVec2(34, height - 94 - ImGui::GetTextLineHeight() / 2), running ? palette::text : palette::muted,
                 text);
@@ -367,7 +369,8 @@ bool draw(launcher::App& app, State& state, float width, float height) {
     drawSidebar(dl, height);
     const bool sidebar_focused = drawNavigation(dl, state);
     const bool running = app.running();
-    drawStatus(dl, app, running, app.runnerExists(), height);
+    const bool built = app.runnerExists();
+    drawStatus(dl, app, running, built, built && app.runnerProblem().empty(), height);
     advancePlay(app, state, running);
     drawPlayButton(app, running, height);
     drawConfiguration(dl, app, height);

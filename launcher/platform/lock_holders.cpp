@@ -22,7 +22,8 @@ bool isNumber(const std::string& name) {
 }
 
 std::string readSmallFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never waiting: a FIFO put in the lock file's place must not hold the interface.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return {};
     std::string text;
     char buffer[4096];
