@@ -104,7 +104,7 @@ std::string lockFileProblem(const fs::path& path, int error) {
 
 bool lockHeld(const fs::path& path) {
     const FileDescriptor fd(openLockFile(path, false));
-    return fd.valid() && heldByAGame(handleOf(fd.get()));
+    return fd.valid() && heldByAGame(handleOf(fd.get())) && gameStillRuns(handleOf(fd.get()));
 }
 
 }  // namespace launcher

@@ -47,6 +47,17 @@ std::vector<DWORD> processesIn(HANDLE job) {
     return out;
 }
 
+bool gameStillRuns(HANDLE lock) {
+    const std::wstring name = gameJobName(lock);
+    HANDLE job = name.empty() ? nullptr : OpenJobObjectW(JOB_OBJECT_QUERY, FALSE, name.c_str());
+    if (job == nullptr) return true;  // no job to ask: the lock alone decides
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+    const bool known =
+        QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting, nullptr);
+    CloseHandle(job);
+    return !known || accounting.ActiveProcesses > 0;
+}
+
 namespace {
 
 BOOL CALLBACK closeWindowOf(HWND window, LPARAM processes) {
@@ -199,7 +210,7 @@ std::int64_t startChild(const ChildStart& start, StartFailure& failure) {
     std::vector<HANDLE> inherited;
     if (log != INVALID_HANDLE_VALUE) inherited.push_back(log);
     // The game holds the lock for its whole life (see lockHolderFor).
-    if (start.lock_file >= 0 && heldByAGame(handleOf(start.lock_file))) {
+    if (start.lock_file >= 0 && heldByAGame(handleOf(start.lock_file)) && gameStillRuns(handleOf(start.lock_file))) {
         if (log != INVALID_HANDLE_VALUE) CloseHandle(log);
         failure.step = StartStep::lock;  // another game holds it
         return 0;
