@@ -13,6 +13,7 @@
 #include "launcher/project.h"
 #include "launcher/utf8_path.h"
 #include "launcher/version.h"
+#include "launcher/window_claim.h"
 #include "rlImGui.h"
 #include "ui/palette.h"
 #include "ui/platform.h"
@@ -151,7 +152,7 @@ void runFrames(launcher::App& app, ui::State& state, const std::string& window_i
     shell::Pacer pacer;
     bool screenshot_pending = false;
     bool shown = false, window_icon_set = false;
-    while (!WindowShouldClose()) {
+    while (!WindowShouldClose() && !shell::sessionEnding()) {
         if (shown && !window_icon_set) {
             ui::setWindowIcon(window_icon_file);
             window_icon_set = true;
@@ -219,11 +220,22 @@ int main(int argc, char** argv) {
     if (command_line.command != shell::Command::Window) return shell::runWithoutWindow(command_line, stdout, stderr);
 
     const std::string root = launcher::projectRootFromHere();
+    // A window already open on this project is brought to the front instead of a second one.
+    const launcher::WindowClaim claim = launcher::claimProjectWindow(root);
+    if (claim.held_elsewhere) {
+        shell::bringToFront(launcher::claimedWindow(root, 10000));
+        launcher::appendLauncherLog(root, "a janela j\u00e1 aberta neste projeto foi trazida para a frente");
+        return 0;
+    }
     std::string started = std::string("in\u00edcio: vers\u00e3o ") + launcher::kVersion;
     if (launcher::kRevision[0] != '\0') started += std::string(" (git ") + launcher::kRevision + ")";
     launcher::appendLauncherLog(root, started);
 
+    // A logout or a closed terminal from here on ends the loop as the close control does, before it
+    // even starts: the shutdown saves.
+    shell::watchSessionEnd();
     if (const std::string problem = openWindow(); !problem.empty()) return windowFailed(root, problem);
+    launcher::announceWindow(claim, shell::windowId());
     startInterface();
 
     auto app = std::make_unique<launcher::App>();
@@ -235,7 +247,8 @@ int main(int argc, char** argv) {
     runFrames(*app, *state, assets + "/" + shell::kAppIconFile);
 
     app->save();
-    launcher::appendLauncherLog(app->root, "janela fechada");
+    launcher::appendLauncherLog(app->root, shell::sessionEnding() ? "sess\u00e3o encerrada" : "janela fechada");
+    shell::sessionEndDone();
     rlImGuiShutdown();
     shell::closeFallbackFonts();
     CloseWindow();

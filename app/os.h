@@ -25,6 +25,23 @@ std::string displayProblem();
 // What to tell the player when the window did not open.
 std::string windowProblem();
 
+// From here on the end of the player's session ends the frame loop as the
+// window's close control does, so the usual shutdown saves the settings:
+// SIGTERM, SIGHUP and SIGINT (a logout, a closed terminal, Ctrl+C); on Windows
+// a closed console, Ctrl+C and the end of the session.
+void watchSessionEnd();
+bool sessionEnding();
+// The shutdown has saved: a system waiting on it (Windows gives a closing
+// console a few seconds) may end the process now.
+void sessionEndDone();
+
+// The open window's id as the system names it (an X11 window, a Windows
+// HWND), in decimal, for a later start on the same project.
+std::string windowId();
+// Brings the window with this id to the front (X11 _NET_ACTIVE_WINDOW,
+// Windows SetForegroundWindow); false when there is no such window.
+bool bringToFront(const std::string& window_id);
+
 // The system's own font folder (%WINDIR%\Fonts), empty where the fixed list covers it.
 std::string systemFontFolder();
 

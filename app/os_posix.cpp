@@ -2,6 +2,7 @@
 
 #include "raylib.h"
 
+#include <csignal>
 #include <cstdlib>
 
 namespace shell {
@@ -29,5 +30,26 @@ std::string windowProblem() {
 }
 
 std::string systemFontFolder() { return {}; }
+
+namespace {
+
+// Written by the handler alone; the frame loop reads it at most a heartbeat later.
+volatile std::sig_atomic_t session_ending = 0;
+
+extern "C" void noteSessionEnd(int) { session_ending = 1; }
+
+}  // namespace
+
+void watchSessionEnd() {
+    struct sigaction action {};
+    action.sa_handler = noteSessionEnd;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) sigaction(signal, &action, nullptr);
+}
+
+bool sessionEnding() { return session_ending != 0; }
+
+// The process ends by returning from main; nothing waits on it here.
+void sessionEndDone() {}
 
 }  // namespace shell

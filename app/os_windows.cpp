@@ -2,8 +2,12 @@
 
 #include "launcher/platform/wide_text.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
+#include <string>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -94,6 +98,63 @@ std::string systemFontFolder() {
     const UINT length = GetWindowsDirectoryW(folder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return {};
     return launcher::narrow(folder) + "\\Fonts";
+}
+
+namespace {
+
+// The window this thread opened: GLFW's class, seen from the thread that made it.
+BOOL CALLBACK takeGlfwWindow(HWND window, LPARAM found) {
+    wchar_t name[32] = {};
+    if (GetClassNameW(window, name, 32) == 0 || std::wcscmp(name, L"GLFW30") != 0) return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
+}  // namespace
+
+std::string windowId() {
+    HWND window = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), takeGlfwWindow, reinterpret_cast<LPARAM>(&window));
+    return window != nullptr ? std::to_string(reinterpret_cast<std::uintptr_t>(window)) : std::string();
+}
+
+bool bringToFront(const std::string& window_id) {
+    char* end = nullptr;
+    const unsigned long long id = std::strtoull(window_id.c_str(), &end, 10);
+    if (id == 0 || end == nullptr || *end != '\0') return false;
+    HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(id));
+    if (!IsWindow(window)) return false;
+    if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+    // A program the player just started may hand the foreground on.
+    return SetForegroundWindow(window) != 0;
+}
+
+namespace {
+
+std::atomic<bool> session_ending{false};
+HANDLE shutdown_saved = nullptr;  // set once the shutdown has saved
+
+// Runs on a thread of the system's own. Windows ends the process when this
+// returns from a close, logoff or shutdown event, so it waits for the save
+// (the system allows a few seconds).
+BOOL WINAPI noteSessionEnd(DWORD event) {
+    session_ending = true;
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        WaitForSingleObject(shutdown_saved, 4500);
+    return TRUE;
+}
+
+}  // namespace
+
+void watchSessionEnd() {
+    shutdown_saved = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(noteSessionEnd, TRUE);
+}
+
+bool sessionEnding() { return session_ending; }
+
+void sessionEndDone() {
+    if (shutdown_saved != nullptr) SetEvent(shutdown_saved);
 }
 
 }  // namespace shell

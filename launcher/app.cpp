@@ -3,6 +3,7 @@
 
 #include "launcher/disc/staging.h"
 #include "launcher/file_io.h"
+#include "launcher/platform/platform.h"
 #include "launcher/project.h"
 #include "launcher/runner_contract.h"
 
@@ -22,6 +23,7 @@ App::App() {
     removeStaleTemporaries(fromUtf8(root) / contract::kKeymapFile);
     load();
     scanMods();
+    runtime_folder_ = runtimeFolder();
     adoptRunningGame();
     // A swap of disc trees that a killed extraction left halfway is finished or undone.
     const std::string recovery = recoverDiscSwap(discDir());
@@ -32,8 +34,7 @@ App::App() {
 App::~App() {
     cancel_extract = true;
     cancel_verify = true;
-    // A game asked to end is ended for good, even when the window closes first.
-    finishStop(true);
+    // A running game, even one asked to end, is left to run: closing the launcher ends no game.
     if (worker.joinable()) worker.join();
     if (verify_worker.joinable()) verify_worker.join();
 }

@@ -121,10 +121,25 @@ public:
     // One start with buildSafeEnv(), offered after a failed run: the saved
     // settings stay as they are and no mod hook runs.
     bool launchSafe();
+    // Whether the game's runner still runs (this launcher's child, or one an
+    // earlier launcher started); once it has ended, how it ended is in status.
     bool running();
+    // ENCERRAR: asks the runner once to end (SIGTERM to its process alone) and
+    // waits for it; asked again, nothing more is sent.
     void stop();
-    // Takes over a game that an earlier launcher started and that still runs.
+    // After kForceAfter without an end, the player may end the game's whole
+    // process group (on Windows its job) at once.
+    bool forceOffered() const;
+    void forceStop();
+    // Ends the processes the game left holding its lock: asked first, then,
+    // when asked again, for good.
+    void endLeftovers();
+    // Takes over a game that an earlier launcher started and that still runs,
+    // or notes what the last game left behind.
     void adoptRunningGame();
+    // Why the runner cannot be started although it is there ("sem permissão
+    // de execução"), empty when it can.
+    std::string runnerProblem() const;
 
     // Mods
     void scanMods();
@@ -149,17 +164,15 @@ public:
     mutable std::mutex verify_mutex;
     Verification verification;  // under verify_mutex
     FileStamp verified_tree;    // the tree's .extracted when the last verification started (interface thread)
-    // The running game: this launcher's child, or a process holding the game's
-    // lock (-1 when only another user's process holds it); 0 when none runs.
-    // Never signalled for its number alone.
+    // The running game's runner: this launcher's child, or the runner of a game
+    // another launcher started (-1 when only another user's processes, which
+    // cannot be looked at, hold the game's lock); 0 when none runs.
     std::int64_t pid = 0;
-    // This launcher's own game process until it is reaped, and how it ended.
+    // This launcher's own game process until it is reaped.
     std::int64_t game_child = 0;
-    bool game_child_failed = false;
-    bool game_child_ended = false;  // its ending was read (and logged) while others still held the lock
-    // An asked-for stop, and when the game is ended for good.
+    // ENCERRAR was pressed, and when: the runner has been asked once.
     bool stopping = false;
-    std::chrono::steady_clock::time_point stop_deadline{};
+    std::chrono::steady_clock::time_point stop_asked_at{};
     // What this launcher's running game was started with: later changes are
     // shown as valid from the next run. Unknown for a game it did not start.
     struct GameStart {
@@ -169,9 +182,20 @@ public:
         int mods = 0;       // mods enabled at the start
     };
     GameStart game_start;
+    // What the game left holding its lock after its runner ended, by pid and name.
+    struct Leftover {
+        std::int64_t pid = 0;
+        std::string name;
+    };
+    std::vector<Leftover> leftovers;
+    bool leftovers_asked = false;  // endLeftovers has asked them once
+    // Why the game's logs cannot be written in the project (its lock then lives
+    // in the user's runtime folder); empty when they can.
+    std::string game_logs_problem;
     std::string enabled_mods;
     bool first_run = false;
-    bool last_run_failed = false;  // the last game ended with a non-zero exit code
+    bool last_run_failed = false;   // the last game ended with a non-zero exit code or crashed
+    bool last_run_crashed = false;  // ... by a fault (SIGSEGV, an exception): status says which
     // launcher.ini exists but could not be read: the run goes on with the
     // defaults and never writes over the player's files.
     bool settings_unreadable = false;
@@ -194,12 +218,18 @@ private:
     void publishExtractResult(std::string error);
     void runVerifyWorker(bool repair);
     void forgetVerification();
-    // Whether the game is still running; once it has ended, its ending is read into status.
-    bool gameAlive();
-    void finishStop(bool wait);
-    std::filesystem::path gameLockPath() const;
-    void signalGame(bool force);
-    bool gameStillThere() const;
+    // Whether the runner is still there; once it has ended, its ending is read into status.
+    bool runnerAlive();
+    // A crash has its words in crash; failed is a non-zero exit code.
+    void recordEnding(const std::string& how, const std::string& crash, bool failed);
+    void refreshLeftovers(const std::filesystem::path& lock);
+    // Where the game's lock lives: the project's logs folder, or, when that
+    // cannot be written, the user's runtime folder under a name made from the
+    // project's path; and the one of them that a game holds now (empty: none).
+    std::filesystem::path projectGameLock() const;
+    std::filesystem::path runtimeGameLock() const;
+    std::filesystem::path heldGameLock() const;
+    std::filesystem::path runtime_folder_;
 };
 
 }  // namespace launcher

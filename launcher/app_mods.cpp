@@ -50,6 +50,11 @@ std::string hookEnding(const CommandEnd& end) {
 void App::setMod(Mod& mod, bool on) {
     const std::string& command = on ? mod.on_enable : mod.on_disable;
     mod.failure.clear();
+    if (running()) {
+        mod.failure = kModsWaitForGame;
+        say(Subject::mods, kModsWaitForGame);
+        return;
+    }
     if (!command.empty()) {
         // Running the manifest's command is the point of a hook, so it goes through the shell as written.
         const CommandEnd end = runShellCommand(command, fromUtf8(root));

@@ -3,14 +3,15 @@
 #include "launcher/file_io.h"
 #include "launcher/launcher_log.h"
 #include "launcher/platform/platform.h"
+#include "launcher/project.h"
 #include "launcher/runner_contract.h"
 #include "launcher/utf8_path.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -20,11 +21,12 @@ namespace {
 
 // The game holds an exclusive lock on this file from its start until its last
 // process ends (the lock is inherited across exec and by its children), so a
-// launcher opened later still knows it runs, and ENCERRAR knows whom to end:
-// whatever holds the lock, as the system reports it, never a pid from the file.
+// launcher opened later still knows it runs. The runner writes its pid into
+// it; a process is taken as the runner only while it holds the lock too.
 constexpr const char* kGameLock = "ps2recomp/logs/game.lock";
-// How long a game may take to end on SIGTERM before it is killed.
-constexpr auto kStopGrace = std::chrono::seconds(3);
+// How long ENCERRAR waits for the runner before it offers to end the game for good:
+// the runner saves on SIGTERM, and a save can take several seconds.
+constexpr auto kForceAfter = std::chrono::seconds(10);
 
 // The folders the game writes into, and its executable, copied from the
 // extracted disc on a first start. Empty, or the status that says what is missing.
@@ -41,50 +43,117 @@ std::string prepareGameFiles(const fs::path& project, const fs::path& log, const
         const fs::path source = disc / contract::kBootFileName;
         if (pathExists(source)) fs::copy_file(source, elf, fs::copy_options::none, ec);
     }
-    if (!pathExists(elf)) return "ELF não encontrado: " + toUtf8(elf);
+    if (!pathExists(elf)) return "ELF n\u00e3o encontrado: " + toUtf8(elf);
     return {};
+}
+
+// A folder the player may not write (a project installed by root, a read-only
+// disc): the lock moves to the runtime folder. Links and FIFOs are still refused.
+bool cannotWrite(int error) { return error == EACCES || error == EPERM || error == EROFS || error == ENOENT; }
+
+// The error of the first level of the folder that could not be made (0 when
+// it is there): "permission denied" says more than "no such folder".
+int folderError(const fs::path& folder) {
+    std::vector<fs::path> missing;
+    for (fs::path level = folder; !pathExists(level) && level != level.parent_path(); level = level.parent_path())
+        missing.push_back(level);
+    for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
+        if (makeFolder(*level)) continue;
+        const int error = lastSystemError();
+        if (!pathExists(*level)) return error;
+    }
+    return 0;
 }
 
 }  // namespace
 
-fs::path App::gameLockPath() const { return fromUtf8(root) / kGameLock; }
+fs::path App::projectGameLock() const { return fromUtf8(root) / kGameLock; }
 
-bool App::gameAlive() {
-    if (game_child != 0) {
-        std::string ending;
-        const ChildState state = pollChild(game_child, &ending);
-        if (state == ChildState::running) return true;
-        game_child_failed = state == ChildState::failed;
-        logGameEnding(root, ending);
-        game_child = 0;
-        game_child_ended = true;
-        pid = 0;
-    }
-    // Whatever still holds the lock is the game: children it left running, or
-    // the game of an earlier launcher. It runs until they are gone.
-    if (lockHeld(gameLockPath())) {
-        if (pid == 0) adoptRunningGame();
-        if (pid != 0) return true;
-    }
-    // A game this launcher did not start ends without an exit code it could know.
-    if (!game_child_ended) logGameEnding(root, "c\u00f3digo desconhecido (iniciado por outro launcher)");
-    say(Subject::game, game_child_failed ? "O jogo terminou com erro (veja o log)" : "O jogo foi encerrado");
-    last_run_failed = game_child_failed;
-    game_start = {};
-    game_child_failed = false;
-    game_child_ended = false;
+fs::path App::runtimeGameLock() const { return projectRuntimeFile(runtime_folder_, root, "game"); }
+
+fs::path App::heldGameLock() const {
+    for (const fs::path& lock : {projectGameLock(), runtimeGameLock()})
+        if (!lock.empty() && lockHeld(lock)) return lock;
+    return {};
+}
+
+void App::recordEnding(const std::string& how, const std::string& crash, bool failed) {
+    logGameEnding(root, how);
+    game_child = 0;
     pid = 0;
+    stopping = false;
+    last_run_crashed = !crash.empty();
+    last_run_failed = failed || last_run_crashed;
+    say(Subject::game, last_run_crashed ? "O jogo travou (" + crash + ") \u2014 veja o log"
+                       : failed         ? "O jogo terminou com erro (veja o log)"
+                                        : "O jogo foi encerrado");
+    game_start = {};
+    leftovers_asked = false;
+    refreshLeftovers(heldGameLock());
+}
+
+bool App::runnerAlive() {
+    if (pid == 0) return false;
+    if (game_child != 0) {
+        ChildEnd end;
+        const ChildState state = pollChild(game_child, &end);
+        if (state == ChildState::running) return true;
+        if (state != ChildState::not_ours) {
+            recordEnding(end.how, end.crash, state == ChildState::failed);
+            return false;
+        }
+    }
+    // A game this launcher did not start: it runs while its runner holds the lock
+    // (while the lock is held at all, when its holders cannot be looked at).
+    const fs::path lock = heldGameLock();
+    if (!lock.empty() && (pid < 0 || processHoldsLock(pid, lock))) return true;
+    recordEnding("c\u00f3digo desconhecido (iniciado por outro launcher)", "", false);
     return false;
 }
 
+void App::refreshLeftovers(const fs::path& lock) {
+    if (lock.empty()) {
+        leftovers.clear();
+        leftovers_asked = false;
+        return;
+    }
+    // Looking through every process is not for every frame: the list is read
+    // again only when one of those listed has let go of the lock.
+    const bool stale = leftovers.empty() || std::any_of(leftovers.begin(), leftovers.end(), [&](const Leftover& l) {
+                           return !processHoldsLock(l.pid, lock);
+                       });
+    if (!stale) return;
+    leftovers.clear();
+    for (std::int64_t holder : lockHolders(lock)) leftovers.push_back({holder, processName(holder)});
+}
+
 void App::adoptRunningGame() {
-    const fs::path lock = gameLockPath();
-    if (!lockHeld(lock)) return;
-    const bool was_running = pid != 0;
-    // The holders this launcher may look at; one it may not (another user's) still counts.
-    const std::vector<std::int64_t> holders = lockHolders(lock);
-    pid = holders.empty() ? -1 : holders.front();
-    if (!was_running && !stopping) say(Subject::game, "Jogo em execu\u00e7\u00e3o");
+    if (pid != 0) return;
+    const fs::path lock = heldGameLock();
+    if (lock.empty()) {
+        refreshLeftovers(lock);
+        return;
+    }
+    if (const std::int64_t runner = lockedRunner(lock); runner != 0) {
+        pid = runner;
+        leftovers.clear();
+        say(Subject::game, "Jogo em execu\u00e7\u00e3o");
+        return;
+    }
+    refreshLeftovers(lock);
+    // Held, but by no process this launcher may look at: another user's game.
+    if (leftovers.empty()) {
+        pid = -1;
+        say(Subject::game, "Jogo em execu\u00e7\u00e3o");
+    }
+}
+
+std::string App::runnerProblem() const {
+    const std::string runner = runnerPath();
+    if (!runnerExists()) return {};
+    if (!executableFile(runner)) return "sem permiss\u00e3o de execu\u00e7\u00e3o";
+    if (!programFile(runner)) return "n\u00e3o \u00e9 um programa deste sistema";
+    return {};
 }
 
 bool App::launch() { return startGame(false); }
@@ -92,8 +161,12 @@ bool App::launch() { return startGame(false); }
 bool App::launchSafe() { return startGame(true); }
 
 bool App::startGame(bool safe) {
-    if (pid == 0) adoptRunningGame();
-    if (pid != 0 && gameAlive()) return true;
+    if (running()) return true;
+    if (!leftovers.empty()) {
+        say(Subject::game, "Aguarde: o jogo anterior deixou um processo aberto: " + leftovers.front().name + " (" +
+                               std::to_string(leftovers.front().pid) + ")");
+        return false;
+    }
     if (!readyToStart()) return false;
     // A safe start leaves launcher.ini as it is, and so does one whose launcher.ini
     // could not be read; the key map is the game's input and gets the current bindings.
@@ -106,12 +179,26 @@ bool App::startGame(bool safe) {
         say(Subject::game, std::move(problem));
         return false;
     }
-    // Without a lock no later launcher would know the game runs, nor whom ENCERRAR ends.
-    FileDescriptor lock(openLockFile(gameLockPath(), true));
+    // Without a lock no later launcher would know the game runs.
+    game_logs_problem.clear();
+    FileDescriptor lock(openLockFile(projectGameLock(), true));
+    fs::path lock_path = projectGameLock();
+    int lock_error = lock.valid() ? 0 : lastSystemError();
+    if (lock_error == ENOENT) {
+        if (const int error = folderError(lock_path.parent_path()); error != 0) lock_error = error;
+    }
+    if (!lock.valid() && cannotWrite(lock_error) && !runtimeGameLock().empty()) {
+        // The game still plays; only its log has nowhere to go but the launcher's own output.
+        game_logs_problem = std::string("Os logs do jogo n\u00e3o podem ser gravados em ps2recomp/logs (") +
+                            systemReason(lock_error) + "): a sa\u00edda do jogo vai para a do launcher";
+        lock_path = runtimeGameLock();
+        lock = FileDescriptor(openLockFile(lock_path, true));
+        lock_error = lock.valid() ? 0 : lastSystemError();
+    }
     if (!lock.valid()) {
-        const int lock_error = lastSystemError();
-        say(Subject::game, std::string("O jogo n\u00e3o foi iniciado: n\u00e3o foi poss\u00edvel usar ") + kGameLock + " (" +
-                               lockFileProblem(gameLockPath(), lock_error) + ")");
+        const std::string shown = lock_path == projectGameLock() ? std::string(kGameLock) : toUtf8(lock_path);
+        say(Subject::game, "O jogo n\u00e3o foi iniciado: n\u00e3o foi poss\u00edvel usar " + shown + " (" +
+                               lockFileProblem(lock_path, lock_error) + ")");
         return false;
     }
     return spawnGame(safe, lock);
@@ -120,6 +207,10 @@ bool App::startGame(bool safe) {
 bool App::readyToStart() {
     if (!runnerExists()) {
         say(Subject::engine, std::string("Runtime n\u00e3o encontrado. Compile o runtime primeiro (") + contract::kBuildScript + ").");
+        return false;
+    }
+    if (const std::string problem = runnerProblem(); !problem.empty()) {
+        say(Subject::engine, "O jogo n\u00e3o foi iniciado: o motor do jogo est\u00e1 " + problem + " (" + contract::kRunner + ")");
         return false;
     }
     if (extracting) {
@@ -159,74 +250,79 @@ bool App::spawnGame(bool safe, FileDescriptor& lock) {
     start.lock_file = lock.get();
     start.exit_no_folder = contract::kExitNoProjectFolder;
     start.exit_cannot_start = contract::kExitCannotExecute;
-    const std::int64_t child = startChild(start);
+    StartFailure failure;
+    const std::int64_t child = startChild(start, failure);
     lock.close();
     if (child == 0) {
-        say(Subject::game, "fork falhou");
-        return false;
-    }
-    if (child < 0) {
-        // Another game took the lock first: this one never ran.
-        adoptRunningGame();
-        if (pid != 0) return true;
-        say(Subject::game, "O jogo j\u00e1 est\u00e1 em execu\u00e7\u00e3o");
+        switch (failure.step) {
+        case StartStep::process:
+            say(Subject::game, "fork falhou");
+            break;
+        case StartStep::lock:
+            // Another game took the lock first: this one never ran.
+            adoptRunningGame();
+            if (pid != 0) return true;
+            say(Subject::game, "O jogo j\u00e1 est\u00e1 em execu\u00e7\u00e3o");
+            break;
+        case StartStep::folder:
+            logGameEnding(root, "c\u00f3digo " + std::to_string(contract::kExitNoProjectFolder));
+            say(Subject::game, "O jogo n\u00e3o foi iniciado: a pasta do projeto n\u00e3o p\u00f4de ser aberta: " +
+                                   systemReason(failure.error));
+            break;
+        case StartStep::program:
+            logGameEnding(root, "c\u00f3digo " + std::to_string(contract::kExitCannotExecute));
+            say(Subject::game, "O jogo n\u00e3o foi iniciado: o motor do jogo n\u00e3o p\u00f4de ser executado: " +
+                                   systemReason(failure.error));
+            break;
+        }
         return false;
     }
     pid = child;
     game_child = child;
     game_start = {true, safe, settings,
                   static_cast<int>(std::count_if(mods.begin(), mods.end(), [](const Mod& m) { return m.enabled; }))};
-    game_child_failed = false;
     last_run_failed = false;
+    last_run_crashed = false;
     stopping = false;
     say(Subject::game, safe ? "Jogo em execu\u00e7\u00e3o sem mods" : "Jogo em execu\u00e7\u00e3o");
     return true;
 }
 
 bool App::running() {
-    finishStop(false);
-    // A game started elsewhere (another launcher, a terminal) shows as running too, so ENCERRAR is offered.
     if (pid == 0) adoptRunningGame();
-    return pid != 0 && gameAlive();
-}
-
-// The game's own process group while this launcher's child is unreaped (its
-// pid cannot be reused until then), and everything that holds the game's lock.
-void App::signalGame(bool force) {
-    if (game_child != 0) endGroup(game_child, force);
-    endLockHolders(gameLockPath(), force);
-}
-
-bool App::gameStillThere() const {
-    return (game_child != 0 && groupAlive(game_child)) || lockHeld(gameLockPath());
+    return pid != 0 && runnerAlive();
 }
 
 void App::stop() {
-    if (pid == 0 || !gameAlive()) return;
-    if (stopping) {
-        // Asked again while it ignores the first request: end it now.
-        signalGame(true);
-        stopping = false;
-        return;
-    }
-    // The whole group and every process holding the lock: the game's own
-    // children end with it, even those it started in sessions of their own.
-    signalGame(false);
+    // Asked once: a runner that takes a second SIGTERM as "quit now" would quit mid-save.
+    if (pid <= 0 || stopping || !runnerAlive()) return;
+    if (game_child != 0)
+        askToEnd(game_child);
+    else
+        endLockHolder(heldGameLock(), pid, Ending::ask);
     stopping = true;
-    stop_deadline = std::chrono::steady_clock::now() + kStopGrace;
+    stop_asked_at = std::chrono::steady_clock::now();
     say(Subject::game, "Encerrando o jogo\u2026");
 }
 
-void App::finishStop(bool wait) {
-    if (!stopping) return;
-    while (wait && gameStillThere() && std::chrono::steady_clock::now() < stop_deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (!gameStillThere()) {
-        stopping = false;
-    } else if (std::chrono::steady_clock::now() >= stop_deadline) {
-        signalGame(true);  // it ignored SIGTERM: end it for good
-        stopping = false;
-    }
+bool App::forceOffered() const {
+    return stopping && pid > 0 && std::chrono::steady_clock::now() - stop_asked_at >= kForceAfter;
+}
+
+void App::forceStop() {
+    if (pid <= 0 || !runnerAlive()) return;
+    // This launcher's child is unreaped, so its group's id cannot have been reused.
+    if (game_child != 0)
+        endGroup(game_child);
+    else
+        endLockHolder(heldGameLock(), pid, Ending::group);
+}
+
+void App::endLeftovers() {
+    const fs::path lock = heldGameLock();
+    for (const Leftover& leftover : leftovers)
+        endLockHolder(lock, leftover.pid, leftovers_asked ? Ending::process : Ending::ask);
+    leftovers_asked = true;
 }
 
 }  // namespace launcher

@@ -9,6 +9,9 @@
 
 namespace launcher {
 
+// Why a mod cannot be switched now: its hook may patch the files the running game reads.
+inline constexpr const char* kModsWaitForGame = "Os mods podem ser trocados quando o jogo terminar";
+
 // One mod package under mods/<id>.
 struct Mod {
     std::string id;

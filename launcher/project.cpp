@@ -3,6 +3,9 @@
 
 #include "launcher/file_io.h"
 
+#include <cstdint>
+#include <cstdio>
+
 namespace fs = std::filesystem;
 
 namespace launcher {
@@ -47,6 +50,21 @@ void setApplicationDirectoryQuery(ApplicationDirectoryQuery query) { application
 
 std::string applicationDirectory() {
     return application_directory_query != nullptr ? application_directory_query() : std::string();
+}
+
+fs::path projectRuntimeFile(const fs::path& runtime_folder, const std::string& root, const std::string& kind) {
+    if (runtime_folder.empty()) return {};
+    std::error_code ec;
+    const fs::path canonical = fs::weakly_canonical(fromUtf8(root), ec);
+    // FNV-1a of the path: stable across runs and builds, unlike std::hash.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : toUtf8(ec ? fromUtf8(root) : canonical)) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char key[20];
+    std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(hash));
+    return runtime_folder / (kind + "-" + key + ".lock");
 }
 
 }  // namespace launcher

@@ -22,6 +22,12 @@ std::string findProjectRoot(const std::filesystem::path& working_dir, const std:
 // the working folder and the executable's, else the working folder itself.
 std::string projectRootFromHere();
 
+// A file of this project's in the user's runtime folder ("game-<key>.lock"),
+// its key made from the project's path, so every launcher opened on the
+// project names the same file; empty when the user has no runtime folder.
+std::filesystem::path projectRuntimeFile(const std::filesystem::path& runtime_folder, const std::string& root,
+                                         const std::string& kind);
+
 // macOS runs a quarantined app from a randomised read-only copy under this folder name.
 bool isTranslocated(const std::string& root);
 

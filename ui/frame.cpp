@@ -154,6 +154,7 @@ PlayFacts playFacts(const launcher::App& app, const launcher::DiscWatch& disc, b
     facts.progress = app.progress;
     facts.verifying = app.verifying;
     facts.built = app.runnerExists();
+    facts.runner_problem = facts.built && !app.runnerProblem().empty();
     facts.ready = disc.ready;
     facts.damaged = disc.ready && app.verificationCurrent() && app.lastVerification().damaged();
     facts.extraction_failed = app.extract_image == app.settings.iso && !app.extractError().empty();
@@ -161,7 +162,7 @@ PlayFacts playFacts(const launcher::App& app, const launcher::DiscWatch& disc, b
     return facts;
 }
 
-void drawStatus(ImDrawList* dl, const PlayFacts& facts, float height) {
+void drawStatus(ImDrawList* dl, launcher::App& app, const PlayFacts& facts, float height) {
     const PlayStateLine line = playStateLine(facts);
     const bool running = line.tone == PlayTone::running;
     dl->AddRectFilled(ImVec2(0, height - 124), ImVec2(kSidebarWidth, height), palette::status_panel);
@@ -172,6 +173,14 @@ void drawStatus(ImDrawList* dl, const PlayFacts& facts, float height) {
         // The light pulses for someone looking; behind the game it holds still, so the window needs no redrawing.
         const float pulse = windowFocused() ? 0.5f + 0.5f * std::sin(4.0f * static_cast<float>(platformTime())) : 0.5f;
         dl->AddCircle(dot, 4 + 3 * pulse, palette::positive_ring, 0, 1.5f);
+    }
+    // A runner that has not ended ten seconds after ENCERRAR: the one way to end it at once.
+    if (running && app.forceOffered()) {
+        ImGui::SetCursorPos(ImVec2(30, height - 108));
+        ImGui::PushStyleColor(ImGuiCol_Button, palette::control);
+        if (ImGui::Button("For\u00e7ar encerramento", ImVec2(208, 28))) app.forceStop();
+        ImGui::PopStyleColor();
+        return;
     }
     dl->AddText(ImVec2(34, height - 94 - ImGui::GetTextLineHeight() / 2), running ? palette::text : palette::muted,
                 line.text.c_str());
@@ -190,7 +199,8 @@ void advancePlay(launcher::App& app, State& state, bool running) {
     app.finishPendingLaunch();
 }
 
-// A click on the play button: nothing while extracting, else stop or launch.
+// A click on the play button: nothing while extracting or while the game is
+// being ended (it was asked once), else stop or launch.
 void pressPlay(launcher::App& app, bool running) {
     if (app.extracting) return;
     if (running)
@@ -209,7 +219,7 @@ void drawPlayButton(launcher::App& app, bool running, float height) {
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colour);
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, palette::pressed_accent);
 
-    const std::string label = playLabel(app.extracting, app.progress, running);
+    const std::string label = playLabel(app.extracting, app.progress, running, running && app.stopping);
     // One id whatever its label, so the keyboard and pad focus stays on it from JOGAR to ENCERRAR.
     if (ImGui::Button((label + "###play").c_str(), ImVec2(224, 52))) pressPlay(app, running);
     play_state.hovered = ImGui::IsItemHovered();
@@ -393,6 +403,7 @@ PlayStateLine playStateLine(const PlayFacts& f) {
     }
     if (f.verifying) return {"Verificando os arquivos", PlayTone::calm};
     if (!f.built) return {"Motor n\u00e3o compilado", PlayTone::problem};
+    if (f.runner_problem) return {"Motor sem permiss\u00e3o", PlayTone::problem};
     if (f.ready) return f.damaged ? PlayStateLine{"Arquivos do disco danificados", PlayTone::problem}
                                   : PlayStateLine{"Pronto para jogar", PlayTone::calm};
     if (f.extraction_failed) return {"A extra\u00e7\u00e3o falhou", PlayTone::problem};
@@ -407,12 +418,12 @@ void resetFrameState() { play_state = {}; }
 // archive would go to the Mods page).
 void onFileDropped(launcher::App& app, State& state, const std::string& path) { chooseDiscImage(app, state, path); }
 
-std::string playLabel(bool extracting, double progress, bool running) {
+std::string playLabel(bool extracting, double progress, bool running, bool stopping) {
     char label[32];
     if (extracting)
         std::snprintf(label, sizeof label, "EXTRAINDO %d%%", static_cast<int>(progress * 100));
     else
-        std::snprintf(label, sizeof label, "%s", running ? "ENCERRAR" : "JOGAR");
+        std::snprintf(label, sizeof label, "%s", stopping ? "ENCERRANDO\u2026" : running ? "ENCERRAR" : "JOGAR");
     return label;
 }
 
@@ -431,7 +442,7 @@ bool draw(launcher::App& app, State& state, float width, float height) {
     const bool sidebar_focused = drawNavigation(dl, state);
     const bool running = app.running();
     advancePlay(app, state, running);
-    drawStatus(dl, playFacts(app, discStatus(app, state), running), height);
+    drawStatus(dl, app, playFacts(app, discStatus(app, state), running), height);
     drawPlayButton(app, running, height);
     drawConfiguration(dl, app, height);
     drawHeader(dl, app, state, width);

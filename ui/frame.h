@@ -27,7 +27,7 @@ struct ConfigurationRow {
 std::array<ConfigurationRow, 5> configurationRows(const launcher::App& app);
 
 // The play button's label.
-std::string playLabel(bool extracting, double progress, bool running);
+std::string playLabel(bool extracting, double progress, bool running, bool stopping);
 
 // What JOGAR acts on now, as the line beside it says it.
 struct PlayFacts {
@@ -37,6 +37,7 @@ struct PlayFacts {
     double progress = 0.0;
     bool verifying = false;
     bool built = false;  // the runner is there
+    bool runner_problem = false;  // ... but cannot be started (no permission, not a program)
     bool ready = false;  // the tree is extracted for the chosen image
     bool damaged = false;  // the last verification of this tree found damage
     bool extraction_failed = false;  // the last extraction of the chosen image failed

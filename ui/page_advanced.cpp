@@ -31,15 +31,15 @@ int languageIndex(const std::string& code) {
     return 0;
 }
 
-void saveReport(launcher::App& app, State& state) {
+}  // namespace
+
+void saveSupportReport(launcher::App& app, State& state) {
     const launcher::ReportFacts facts = launcher::gatherReport(app, {graphicsRenderer(), graphicsVersion()});
     const std::string path = launcher::reportPath(app);
     state.report_saved = launcher::writeReport(path, launcher::reportText(facts));
     const std::string shown = launcher::homeRelative(path, facts.home_paths);
     state.report_message = (state.report_saved ? "Relat\u00f3rio salvo em " : "N\u00e3o foi poss\u00edvel gravar ") + shown;
 }
-
-}  // namespace
 
 void pageAdvanced(launcher::App& app, State& state) {
     launcher::Settings& s = app.settings;
@@ -65,7 +65,7 @@ void pageAdvanced(launcher::App& app, State& state) {
     beginCard("report", "SUPORTE");
     optionRow("Relat\u00f3rio de suporte", "um arquivo de texto para anexar ao pedir ajuda");
     placeAtRight(160);
-    if (ImGui::Button("Salvar relat\u00f3rio", ImVec2(160, 0))) saveReport(app, state);
+    if (ImGui::Button("Salvar relat\u00f3rio", ImVec2(160, 0))) saveSupportReport(app, state);
     if (!state.report_message.empty()) {
         ImGui::Dummy(ImVec2(0, 4));
         statusLine(state.report_saved ? palette::positive : palette::warning, state.report_message.c_str());

@@ -14,6 +14,11 @@ void pageMods(launcher::App& app) {
         colouredText(palette::muted, "Nenhum mod encontrado em mods/.");
         return;
     }
+    // A hook that patches the game's files under a running game would corrupt them.
+    if (app.pid != 0) {
+        colouredText(palette::muted, launcher::kModsWaitForGame);
+        ImGui::Dummy(ImVec2(0, 4));
+    }
     for (launcher::Mod& mod : app.mods) {
         ImGui::PushID(mod.id.c_str());
         beginCard(mod.id.c_str(), nullptr);

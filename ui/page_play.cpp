@@ -201,20 +201,51 @@ void discCard(launcher::App& app, State& state, const launcher::DiscWatch& disc)
     endCard();
 }
 
-void systemCard(launcher::App& app) {
+// What the last game left holding its lock, named, with the way to end it.
+void leftoverRow(launcher::App& app) {
+    std::string names;
+    for (const launcher::App::Leftover& leftover : app.leftovers)
+        names += (names.empty() ? "" : ", ") + leftover.name + " (" + std::to_string(leftover.pid) + ")";
+    const std::string line = "O jogo terminou, mas deixou um processo aberto: " + names;
+    ImGui::AlignTextToFramePadding();
+    ImGui::PushStyleColor(ImGuiCol_Text, palette::warning);
+    fittedText(line, roomToRight() - 170 - ImGui::GetStyle().ItemSpacing.x, Elide::End);
+    ImGui::PopStyleColor();
+    placeAtRight(170);
+    if (ImGui::Button("Encerrar processo", ImVec2(170, 0))) app.endLeftovers();
+}
+
+void systemCard(launcher::App& app, State& state) {
     beginCard("sys", "SISTEMA");
     const bool built = app.runnerExists();
+    const std::string problem = built ? app.runnerProblem() : std::string();
     const std::string missing = std::string("n\u00e3o compilado (") + launcher::contract::kBuildScript + ")";
-    valueRow("Motor do jogo", built ? "encontrado" : missing.c_str(),
-             built ? palette::positive : palette::warning);
+    const char* engine = !built ? missing.c_str() : problem.empty() ? "encontrado" : problem.c_str();
+    valueRow("Motor do jogo", engine, built && problem.empty() ? palette::positive : palette::warning);
     ImGui::Separator();
-    valueRow("Estado", app.status.newest().empty() ? "Pronto" : app.status.newest().c_str());
+    const bool crashed = app.last_run_crashed && app.pid == 0;
+    valueRow("Estado", app.status.newest().empty() ? "Pronto" : app.status.newest().c_str(), crashed ? palette::error : 0);
     ImGui::Separator();
-    // After a failed run: once more with the mods off and the default video, a way back in after a bad mod or option.
+    if (!app.game_logs_problem.empty()) {
+        statusLine(palette::warning, app.game_logs_problem.c_str());
+        ImGui::Separator();
+    }
+    if (!app.leftovers.empty() && app.pid == 0) {
+        leftoverRow(app);
+        ImGui::Separator();
+    }
+    // After a failed run: once more with the mods off and the default video, a way back in after a bad mod or
+    // option; after a crash, the report to send with it.
     if (app.last_run_failed && app.pid == 0) {
         optionRow("Iniciar sem mods", "s\u00f3 desta vez: mods desligados e v\u00eddeo padr\u00e3o, nada \u00e9 salvo");
+        if (crashed) {
+            placeAtRight(150 + ImGui::GetStyle().ItemSpacing.x + 160);
+            if (ImGui::Button("Salvar relat\u00f3rio", ImVec2(160, 0))) saveSupportReport(app, state);
+        }
         placeAtRight(150);
         if (ImGui::Button("Jogar sem mods", ImVec2(150, 0))) app.launchSafe();
+        if (crashed && !state.report_message.empty())
+            statusLine(state.report_saved ? palette::positive : palette::warning, state.report_message.c_str());
         ImGui::Separator();
     }
     valueRow("Pasta do projeto", app.root.c_str(), palette::muted, Elide::Middle);
@@ -318,7 +349,7 @@ void pagePlay(launcher::App& app, State& state) {
         return;
     }
     discCard(app, state, imageCard(app, state));
-    systemCard(app);
+    systemCard(app, state);
 
     logCard(app, state);
 }

@@ -40,6 +40,8 @@ bool keyInConflict(const launcher::Settings& settings, size_t action, int slot);
 std::string groupTitle(const std::string& group);
 void pageMods(launcher::App& app);
 void pageAdvanced(launcher::App& app, State& state);
+// Writes the support report and keeps what to tell the player in state.
+void saveSupportReport(launcher::App& app, State& state);
 void pageAbout();
 
 }  // namespace ui

@@ -27,6 +27,7 @@ inline constexpr ImU32 accent_47 = 0x782D32E5;
 inline constexpr ImU32 positive = 0xFF78C856;
 inline constexpr ImU32 positive_ring = 0x5A78C856;
 inline constexpr ImU32 warning = 0xFF3CAAEC;
+inline constexpr ImU32 error = 0xFF5A5AF2;  // #F25A5A: a crash, brighter than the accent it sits beside
 
 // Channel i (0 red, 1 green, 2 blue, 3 alpha) of a packed colour.
 inline constexpr float channel(ImU32 colour, int i) { return static_cast<float>((colour >> (8 * i)) & 0xFF); }

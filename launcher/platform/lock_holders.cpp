@@ -22,7 +22,8 @@ bool isNumber(const std::string& name) {
 }
 
 std::string readSmallFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never waiting: a FIFO put in the lock file's place must not hold the interface.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return {};
     std::string text;
     char buffer[4096];
@@ -54,19 +55,7 @@ bool lockIdentity(const fs::path& lock, struct stat& info) {
     return ::lstat(lock.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// Signals one holder, pinned by a pidfd so that a pid reused between the look
-// and the signal is never hit; then its process group, read while it was
-// known to be alive.
-void signalHolder(pid_t pid, const struct stat& lock, int signal) {
-    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (pidfd < 0) return;
-    if (holdsLock(std::to_string(pid), lock)) {
-        const pid_t group = ::getpgid(pid);
-        const bool sent = ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0;
-        if (sent && group > 1 && group != ::getpgrp()) ::kill(-group, signal);
-    }
-    ::close(pidfd);
-}
+int signalFor(Ending how) { return how == Ending::ask ? SIGTERM : SIGKILL; }
 
 }  // namespace
 
@@ -84,10 +73,43 @@ std::vector<std::int64_t> lockHolders(const fs::path& path) {
     return holders;
 }
 
-void endLockHolders(const fs::path& path, bool force) {
+std::int64_t lockedRunner(const fs::path& path) {
+    // The game writes its pid into the file as it takes the lock; the file alone
+    // is no proof (a stale or crafted one), so the process must hold the lock too.
+    const std::string text = readSmallFile(path.string());
+    size_t digits = 0;
+    while (digits < text.size() && digits < 12 && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    if (digits == 0) return 0;
+    const std::string pid = text.substr(0, digits);
+    return processHoldsLock(std::atoll(pid.c_str()), path) ? std::atoll(pid.c_str()) : 0;
+}
+
+bool processHoldsLock(std::int64_t pid, const fs::path& path) {
     struct stat identity {};
-    if (!lockIdentity(path, identity)) return;
-    for (std::int64_t pid : lockHolders(path)) signalHolder(static_cast<pid_t>(pid), identity, force ? SIGKILL : SIGTERM);
+    return pid > 1 && pid != ::getpid() && lockIdentity(path, identity) && holdsLock(std::to_string(pid), identity);
+}
+
+void endLockHolder(const fs::path& path, std::int64_t pid, Ending how) {
+    struct stat identity {};
+    if (pid <= 1 || !lockIdentity(path, identity)) return;
+    // Pinned by a pidfd, so that a pid reused between the look and the signal is
+    // never hit; its group is read while it is known to be alive.
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+    if (pidfd < 0) return;
+    if (holdsLock(std::to_string(pid), identity)) {
+        const pid_t group = ::getpgid(static_cast<pid_t>(pid));
+        if (how == Ending::group && group > 1 && group != ::getpgrp())
+            ::kill(-group, SIGKILL);
+        else
+            ::syscall(SYS_pidfd_send_signal, pidfd, signalFor(how), nullptr, 0);
+    }
+    ::close(pidfd);
+}
+
+std::string processName(std::int64_t pid) {
+    std::string name = readSmallFile("/proc/" + std::to_string(pid) + "/comm");
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    return name.empty() ? "?" : name;
 }
 
 }  // namespace launcher

@@ -160,10 +160,25 @@ bool lockHeld(const std::filesystem::path& path);
 // are not listed.
 std::vector<std::int64_t> lockHolders(const std::filesystem::path& path);
 
-// Asks every holder of the lock to end (SIGKILL when force is set), and its
-// process group, except this process's own group. Each is pinned while it is
-// signalled, so a pid reused in between is never hit.
-void endLockHolders(const std::filesystem::path& path, bool force);
+// The game's runner among the lock's holders: the holder whose pid the game
+// wrote into the file (Linux), the first process of the game's job (Windows);
+// 0 when none. A file that names a process which does not hold the lock names nobody.
+std::int64_t lockedRunner(const std::filesystem::path& path);
+// Whether the process holds the file's lock right now (a pid reused by a
+// stranger does not).
+bool processHoldsLock(std::int64_t pid, const std::filesystem::path& path);
+
+enum class Ending {
+    ask,      // SIGTERM to the process alone; on Windows its windows are asked to close
+    process,  // SIGKILL to the process alone; on Windows it is terminated
+    group,    // SIGKILL to its process group; on Windows the game's job is ended
+};
+// Ends one holder of the lock as asked, pinned while it is signalled, so a pid
+// reused in between is never hit; never this process's own group.
+void endLockHolder(const std::filesystem::path& path, std::int64_t pid, Ending how);
+
+// A process's short name as the system shows it ("sh", "helper.exe"), or "?".
+std::string processName(std::int64_t pid);
 
 // [Processes]
 
@@ -185,17 +200,36 @@ struct ChildStart {
     int exit_no_folder = 1;     // the child's exit code when the working folder is missing
     int exit_cannot_start = 1;  // ... and when the program cannot be started
 };
-// The child's id (also its group's); 0 when it could not be started, -1 when
-// another game held the lock (the child ended without starting the program).
-std::int64_t startChild(const ChildStart& start);
+// The step at which a start gave up, and the system's error code for it.
+enum class StartStep {
+    process,  // no process could be made
+    lock,     // another game holds the lock
+    folder,   // the working folder could not be entered (the child ended with exit_no_folder)
+    program,  // the program could not be started (the child ended with exit_cannot_start)
+};
+struct StartFailure {
+    StartStep step = StartStep::process;
+    int error = 0;
+};
+// The child's id (also its group's) once the program runs; 0 when it did not
+// start, with failure saying at which step and why (the child already reaped).
+std::int64_t startChild(const ChildStart& start, StartFailure& failure);
 
-enum class ChildState { running, ended, failed, not_ours };
+enum class ChildState { running, ended, failed, crashed, not_ours };
+// How a child ended: the words of describeEnding, and for a crash its own
+// words ("sinal 11, SIGSEGV"; "exceção 0xC0000005").
+struct ChildEnd {
+    std::string how;
+    std::string crash;
+};
 // Without waiting: whether this launcher's child still runs or how it ended
-// (failed: a non-zero exit code); not_ours for a process it did not start.
-// Once it has ended, ending (when given) receives describeEnding's words.
-ChildState pollChild(std::int64_t child, std::string* ending = nullptr);
+// (failed: a non-zero exit code; crashed: a fault such as SIGSEGV or an
+// exception); not_ours for a process it did not start.
+ChildState pollChild(std::int64_t child, ChildEnd* end = nullptr);
 // How a process ended, from its wait status: "código 3", "sinal 9 (SIGKILL)".
 std::string describeEnding(int wait_status);
+// A crash in the player's words ("sinal 11, SIGSEGV"), empty for any other end.
+std::string describeCrash(int wait_status);
 
 // Starts a program (by its path) in a session of its own, its output
 // discarded, and waits up to wait_ms for it to end: its exit code, 127 when it
@@ -203,10 +237,21 @@ std::string describeEnding(int wait_status);
 int runDetached(const std::string& path, const std::vector<std::string>& arguments, int wait_ms);
 // Whether path is a regular file this process may execute.
 bool executableFile(const std::string& path);
+// Whether the file starts as a program this system runs (an ELF or a "#!"
+// script; on Windows an "MZ" executable).
+bool programFile(const std::string& path);
 
-bool groupAlive(std::int64_t group);
-// Asks the group to end, or ends it for good when force is set.
-void endGroup(std::int64_t group, bool force);
+// A folder of this user's own for small files of a running session:
+// $XDG_RUNTIME_DIR, else the user's cache folder (%LOCALAPPDATA% on
+// Windows), with a folder of the launcher's inside it, made when missing;
+// empty when there is none.
+std::filesystem::path runtimeFolder();
+
+// Asks this launcher's unreaped child alone to end (SIGTERM; on Windows its
+// windows are asked to close); its children are left to it.
+void askToEnd(std::int64_t child);
+// Ends the child's whole group (on Windows its job) at once.
+void endGroup(std::int64_t group);
 
 // Writes text at the start of the descriptor's file, in place of what was there.
 bool replaceContent(int fd, const std::string& text);
@@ -220,7 +265,8 @@ struct CommandEnd {
     std::string signal_name;  // "SIGKILL"
 };
 
-// Runs a command line through the system shell in folder and waits for it.
+// Runs a command line through the system shell in folder and waits for it;
+// the shell changes its own folder, never the launcher's.
 CommandEnd runShellCommand(const std::string& command, const std::filesystem::path& folder);
 
 // The kernel's name, release and machine ("Linux 6.1.0 x86_64"), or empty.

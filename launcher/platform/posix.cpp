@@ -339,12 +339,22 @@ int openLogInChild(const char* path) {
     return fd;
 }
 
-// What the child says through its start pipe when another game holds the lock.
+// What the child says through its start pipe when it gives up before the
+// program runs: the step, then the error code.
 constexpr char kLockBusy = 'L';
+constexpr char kNoFolder = 'D';
+constexpr char kCannotExecute = 'E';
+
+void tellParent(int pipe, char step, int error) {
+    char message[1 + sizeof(int)];
+    message[0] = step;
+    std::memcpy(message + 1, &error, sizeof error);
+    [[maybe_unused]] const ssize_t said = ::write(pipe, message, sizeof message);
+}
 
 }  // namespace
 
-std::int64_t startChild(const ChildStart& start) {
+std::int64_t startChild(const ChildStart& start, StartFailure& failure) {
     // Everything the child needs is prepared here: after fork() only
     // async-signal-safe calls are allowed (the launcher has other threads).
     std::vector<std::string> env_strings = childEnvironment(start.environment);
@@ -354,12 +364,17 @@ std::int64_t startChild(const ChildStart& start) {
     const char* log = start.log.c_str();
     const char* workdir = start.working_dir.c_str();
     const int lock = start.lock_file;
+    failure = {};
     // Closed by the exec: the child writes into it only when it gives up before the program starts.
     int start_pipe[2];
-    if (::pipe2(start_pipe, O_CLOEXEC) != 0) return 0;
+    if (::pipe2(start_pipe, O_CLOEXEC) != 0) {
+        failure.error = errno;
+        return 0;
+    }
 
     pid_t child = ::fork();
     if (child < 0) {
+        failure.error = errno;
         ::close(start_pipe[0]);
         ::close(start_pipe[1]);
         return 0;
@@ -367,7 +382,7 @@ std::int64_t startChild(const ChildStart& start) {
     if (child == 0) {
         ::setsid();  // detached: the game outlives the launcher
         if (lock >= 0 && !takeLockInChild(lock)) {
-            [[maybe_unused]] const ssize_t said = ::write(start_pipe[1], &kLockBusy, 1);
+            tellParent(start_pipe[1], kLockBusy, EWOULDBLOCK);
             ::_exit(start.exit_cannot_start);
         }
         const int fd = openLogInChild(log);
@@ -376,38 +391,70 @@ std::int64_t startChild(const ChildStart& start) {
             ::dup2(fd, 2);
             if (fd > 2) ::close(fd);
         }
-        if (::chdir(workdir) != 0) ::_exit(start.exit_no_folder);
+        if (::chdir(workdir) != 0) {
+            tellParent(start_pipe[1], kNoFolder, errno);
+            ::_exit(start.exit_no_folder);
+        }
         ::execve(argv[0], argv.data(), envp.data());
+        tellParent(start_pipe[1], kCannotExecute, errno);
         ::_exit(start.exit_cannot_start);
     }
     ::close(start_pipe[1]);
-    char said = 0;
-    ssize_t n = 0;
-    do n = ::read(start_pipe[0], &said, 1);
-    while (n < 0 && errno == EINTR);
-    ::close(start_pipe[0]);
-    if (n == 1) {
-        ::waitpid(child, nullptr, 0);
-        return -1;
+    char said[1 + sizeof(int)] = {};
+    size_t got = 0;
+    while (got < sizeof said) {
+        const ssize_t n = ::read(start_pipe[0], said + got, sizeof said - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
     }
-    return child;
+    ::close(start_pipe[0]);
+    if (got == 0) return child;  // the exec closed the pipe: the program runs
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    failure.step = said[0] == kNoFolder ? StartStep::folder : said[0] == kLockBusy ? StartStep::lock : StartStep::program;
+    if (got == sizeof said) std::memcpy(&failure.error, said + 1, sizeof failure.error);
+    return 0;
 }
 
-ChildState pollChild(std::int64_t child, std::string* ending) {
+namespace {
+
+bool crashSignal(int signal) {
+    return signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE || signal == SIGABRT;
+}
+
+std::string signalName(int signal) {
+    const char* name = ::sigabbrev_np(signal);
+    return name != nullptr ? std::string("SIG") + name : std::string();
+}
+
+}  // namespace
+
+ChildState pollChild(std::int64_t child, ChildEnd* end) {
     int st = 0;
     const pid_t result = ::waitpid(static_cast<pid_t>(child), &st, WNOHANG);
     if (result == 0) return ChildState::running;
     if (result < 0 && errno == ECHILD) return ChildState::not_ours;
-    if (ending != nullptr) *ending = result > 0 ? describeEnding(st) : "desconhecido";
+    if (end != nullptr) {
+        end->how = result > 0 ? describeEnding(st) : "desconhecido";
+        end->crash = result > 0 ? describeCrash(st) : "";
+    }
     // An error (the child reaped elsewhere) reads as a plain end.
+    if (result > 0 && WIFSIGNALED(st) && crashSignal(WTERMSIG(st))) return ChildState::crashed;
     return result > 0 && WIFEXITED(st) && WEXITSTATUS(st) != 0 ? ChildState::failed : ChildState::ended;
+}
+
+std::string describeCrash(int wait_status) {
+    if (!WIFSIGNALED(wait_status) || !crashSignal(WTERMSIG(wait_status))) return {};
+    return "sinal " + std::to_string(WTERMSIG(wait_status)) + ", " + signalName(WTERMSIG(wait_status));
 }
 
 std::string describeEnding(int wait_status) {
     if (WIFEXITED(wait_status)) return "c\u00f3digo " + std::to_string(WEXITSTATUS(wait_status));
     if (WIFSIGNALED(wait_status)) {
         std::string text = "sinal " + std::to_string(WTERMSIG(wait_status));
-        if (const char* name = sigabbrev_np(WTERMSIG(wait_status))) text += std::string(" (SIG") + name + ")";
+        if (const std::string name = signalName(WTERMSIG(wait_status)); !name.empty()) text += " (" + name + ")";
         return text;
     }
     return "desconhecido";
@@ -446,14 +493,45 @@ bool executableFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-bool groupAlive(std::int64_t group) {
-    return group > 1 && (::kill(static_cast<pid_t>(-group), 0) == 0 || errno == EPERM);
+bool programFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    unsigned char start[4] = {};
+    const bool read = readAt(fd, start, sizeof start, 0) || readAt(fd, start, 2, 0);
+    ::close(fd);
+    return read && ((start[0] == 0x7f && start[1] == 'E' && start[2] == 'L' && start[3] == 'F') ||
+                    (start[0] == '#' && start[1] == '!'));
 }
 
-void endGroup(std::int64_t group, bool force) {
-    const int signal = force ? SIGKILL : SIGTERM;
+fs::path runtimeFolder() {
+    fs::path base;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
+        base = runtime;
+    } else if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/') {
+        base = cache;
+    } else if (const std::string home = homeFolder(); !home.empty()) {
+        base = fs::path(home) / ".cache";
+    } else {
+        return {};
+    }
+    // Apart from the build cache, which sits in the user's cache folder as velmora-launcher.
+    const fs::path folder = base / "velmora-quenth";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    struct stat info {};
+    // Only a folder of this user's own: another's could hand over or hide the lock.
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return {};
+    return folder;
+}
+
+void askToEnd(std::int64_t child) {
+    if (child > 1) ::kill(static_cast<pid_t>(child), SIGTERM);
+}
+
+void endGroup(std::int64_t group) {
+    if (group <= 1) return;
     // Right after the fork the child may not have its own group yet.
-    if (::kill(static_cast<pid_t>(-group), signal) != 0 && errno == ESRCH) ::kill(static_cast<pid_t>(group), signal);
+    if (::kill(static_cast<pid_t>(-group), SIGKILL) != 0 && errno == ESRCH) ::kill(static_cast<pid_t>(group), SIGKILL);
 }
 
 bool replaceContent(int fd, const std::string& text) {
@@ -461,19 +539,24 @@ bool replaceContent(int fd, const std::string& text) {
 }
 
 CommandEnd runShellCommand(const std::string& command, const fs::path& folder) {
-    std::error_code ec;
-    const fs::path previous = fs::current_path(ec);
-    fs::current_path(folder, ec);
-    const int status = std::system(command.c_str());
-    if (!previous.empty()) fs::current_path(previous, ec);
-    // system() answers with a wait status, not an exit code: exit 3 reads 768.
+    // Prepared before the fork: the child may only make async-signal-safe calls.
+    const std::string where = folder.string();
     CommandEnd end;
-    if (status == -1) return end;
+    const pid_t child = ::fork();
+    if (child < 0) return end;
+    if (child == 0) {
+        if (::chdir(where.c_str()) != 0) ::_exit(126);
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return end;
+    }
     end.ran = true;
     if (WIFSIGNALED(status)) {
         end.signal = WTERMSIG(status);
-        const char* abbreviation = ::sigabbrev_np(end.signal);
-        end.signal_name = abbreviation != nullptr ? std::string("SIG") + abbreviation : "";
+        end.signal_name = signalName(end.signal);
     } else if (WIFEXITED(status)) {
         end.exit_code = WEXITSTATUS(status);
     }

@@ -104,43 +104,7 @@ std::string lockFileProblem(const fs::path& path, int error) {
 
 bool lockHeld(const fs::path& path) {
     const FileDescriptor fd(openLockFile(path, false));
-    return fd.valid() && heldByAGame(handleOf(fd.get()));
-}
-
-namespace {
-
-// The job of the game that holds this lock, with these rights; null when none.
-HANDLE lockHoldersJob(const fs::path& path, DWORD access) {
-    const FileDescriptor lock(openLockFile(path, false));
-    if (!lock.valid() || !heldByAGame(handleOf(lock.get()))) return nullptr;
-    const std::wstring name = gameJobName(handleOf(lock.get()));
-    return name.empty() ? nullptr : OpenJobObjectW(access, FALSE, name.c_str());
-}
-
-}  // namespace
-
-std::vector<std::int64_t> lockHolders(const fs::path& path) {
-    // What holds the game's lock on Windows: the game's job, the game and everything it started.
-    std::vector<std::int64_t> holders;
-    HANDLE job = lockHoldersJob(path, JOB_OBJECT_QUERY);
-    if (job == nullptr) return holders;
-    const DWORD self = GetCurrentProcessId();
-    for (DWORD member : processesIn(job))
-        if (member != self) holders.push_back(member);
-    CloseHandle(job);
-    std::sort(holders.begin(), holders.end());
-    return holders;
-}
-
-void endLockHolders(const fs::path& path, bool force) {
-    HANDLE job = lockHoldersJob(path, JOB_OBJECT_QUERY | JOB_OBJECT_TERMINATE);
-    if (job == nullptr) return;
-    if (force) {
-        TerminateJobObject(job, kEndedByLauncher);
-    } else {
-        askWindowsToClose(processesIn(job));
-    }
-    CloseHandle(job);
+    return fd.valid() && heldByAGame(handleOf(fd.get())) && gameStillRuns(handleOf(fd.get()));
 }
 
 }  // namespace launcher

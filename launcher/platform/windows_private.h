@@ -43,6 +43,9 @@ bool heldByAGame(HANDLE lock);
 // The name of the job of the game that holds this lock file.
 std::wstring gameJobName(HANDLE lock);
 std::vector<DWORD> processesIn(HANDLE job);
+// Whether a process of the game's job still runs: Windows may keep the game's
+// lock handle open a moment after its last process has ended.
+bool gameStillRuns(HANDLE lock);
 // Windows has no polite signal: the processes' windows are asked to close, as the player would.
 void askWindowsToClose(std::vector<DWORD> processes);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cwchar>
 #include <cwctype>
 #include <functional>
@@ -44,6 +45,17 @@ std::vector<DWORD> processesIn(HANDLE job) {
     for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList && i < 256; ++i)
         out.push_back(static_cast<DWORD>(ids.list.ProcessIdList[i]));
     return out;
+}
+
+bool gameStillRuns(HANDLE lock) {
+    const std::wstring name = gameJobName(lock);
+    HANDLE job = name.empty() ? nullptr : OpenJobObjectW(JOB_OBJECT_QUERY, FALSE, name.c_str());
+    if (job == nullptr) return true;  // no job to ask: the lock alone decides
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+    const bool known =
+        QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting, nullptr);
+    CloseHandle(job);
+    return !known || accounting.ActiveProcesses > 0;
 }
 
 namespace {
@@ -185,7 +197,8 @@ std::map<std::int64_t, Child> children;
 
 }  // namespace
 
-std::int64_t startChild(const ChildStart& start) {
+std::int64_t startChild(const ChildStart& start, StartFailure& failure) {
+    failure = {};
     if (start.arguments.empty()) return 0;
     std::wstring command_line;
     for (const std::string& argument : start.arguments)
@@ -197,9 +210,10 @@ std::int64_t startChild(const ChildStart& start) {
     std::vector<HANDLE> inherited;
     if (log != INVALID_HANDLE_VALUE) inherited.push_back(log);
     // The game holds the lock for its whole life (see lockHolderFor).
-    if (start.lock_file >= 0 && heldByAGame(handleOf(start.lock_file))) {
+    if (start.lock_file >= 0 && heldByAGame(handleOf(start.lock_file)) && gameStillRuns(handleOf(start.lock_file))) {
         if (log != INVALID_HANDLE_VALUE) CloseHandle(log);
-        return -1;  // another game holds it
+        failure.step = StartStep::lock;  // another game holds it
+        return 0;
     }
     HANDLE holder = start.lock_file >= 0 ? lockHolderFor(handleOf(start.lock_file)) : INVALID_HANDLE_VALUE;
     if (holder != INVALID_HANDLE_VALUE) inherited.push_back(holder);
@@ -210,11 +224,18 @@ std::int64_t startChild(const ChildStart& start) {
     PROCESS_INFORMATION process{};
     const bool started = job != nullptr && createProcess(command_line, folder.c_str(), &environment, inherited,
                                                          log != INVALID_HANDLE_VALUE ? log : nullptr, true, process);
-    if (!started) keepError();
+    if (!started) {
+        keepError();
+        failure.error = errno;
+        // Windows says why CreateProcess failed, not at which step: the folder is looked at.
+        std::error_code ec;
+        if (job != nullptr) failure.step = fs::is_directory(fs::path(folder), ec) ? StartStep::program : StartStep::folder;
+    }
     if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
     if (log != INVALID_HANDLE_VALUE) CloseHandle(log);
     if (started && !AssignProcessToJobObject(job, process.hProcess)) {
         keepError();
+        failure.error = errno;
         TerminateProcess(process.hProcess, kEndedByLauncher);
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
@@ -233,17 +254,21 @@ std::int64_t startChild(const ChildStart& start) {
     return pid;
 }
 
-ChildState pollChild(std::int64_t pid, std::string* ending) {
+ChildState pollChild(std::int64_t pid, ChildEnd* end) {
     std::lock_guard<std::mutex> guard(children_mutex);
     auto it = children.find(pid);
     if (it == children.end()) return ChildState::not_ours;
     if (WaitForSingleObject(it->second.process, 0) == WAIT_TIMEOUT) return ChildState::running;
     DWORD code = 0;
     const bool known = GetExitCodeProcess(it->second.process, &code);
-    if (ending != nullptr) *ending = known ? describeEnding(static_cast<int>(code)) : "desconhecido";
+    if (end != nullptr) {
+        end->how = known ? describeEnding(static_cast<int>(code)) : "desconhecido";
+        end->crash = known ? describeCrash(static_cast<int>(code)) : "";
+    }
     CloseHandle(it->second.process);
     CloseHandle(it->second.job);
     children.erase(it);
+    if (known && !describeCrash(static_cast<int>(code)).empty()) return ChildState::crashed;
     // Ended by the launcher, or a code that could not be read: a plain end.
     return known && code != 0 && code != kEndedByLauncher ? ChildState::failed : ChildState::ended;
 }
@@ -266,31 +291,6 @@ std::uint64_t startTime(DWORD pid) {
     return known ? (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime : 0;
 }
 
-// A game that an earlier launcher started: its process and every process
-// below it, by parent, each started after its parent (pids are reused).
-std::vector<DWORD> processTree(std::int64_t root) {
-    std::vector<std::pair<DWORD, DWORD>> all;  // pid, parent
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot != INVALID_HANDLE_VALUE) {
-        PROCESSENTRY32W entry{};
-        entry.dwSize = sizeof entry;
-        for (bool more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
-            all.emplace_back(entry.th32ProcessID, entry.th32ParentProcessID);
-        CloseHandle(snapshot);
-    }
-    std::vector<DWORD> tree;
-    const auto root_pid = static_cast<DWORD>(root);
-    if (std::any_of(all.begin(), all.end(), [&](const auto& p) { return p.first == root_pid; })) tree.push_back(root_pid);
-    for (size_t i = 0; i < tree.size(); ++i) {
-        const std::uint64_t parent_start = startTime(tree[i]);
-        for (const auto& [pid, parent] : all)
-            if (parent == tree[i] && pid != tree[i] && startTime(pid) >= parent_start &&
-                std::find(tree.begin(), tree.end(), pid) == tree.end())
-                tree.push_back(pid);
-    }
-    return tree;
-}
-
 bool processAlive(DWORD pid) {
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
     if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
@@ -301,35 +301,92 @@ bool processAlive(DWORD pid) {
 
 }  // namespace
 
-bool groupAlive(std::int64_t group) {
-    if (group <= 0) return false;
-    if (HANDLE job = ownJob(group)) {
-        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
-        return QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting,
-                                         nullptr) &&
-               accounting.ActiveProcesses > 0;
-    }
-    const std::vector<DWORD> tree = processTree(group);
-    return std::any_of(tree.begin(), tree.end(), processAlive);
+void askToEnd(std::int64_t child) { askWindowsToClose({static_cast<DWORD>(child)}); }
+
+void endGroup(std::int64_t group) {
+    if (HANDLE job = ownJob(group)) TerminateJobObject(job, kEndedByLauncher);
 }
 
-void endGroup(std::int64_t group, bool force) {
-    HANDLE job = ownJob(group);
-    std::vector<DWORD> processes = job != nullptr ? processesIn(job) : processTree(group);
-    if (!force) {
-        askWindowsToClose(processes);
-        return;
+namespace {
+
+// The job of the game that holds this lock, with these rights; null when none.
+HANDLE lockHoldersJob(const fs::path& path, DWORD access) {
+    const FileDescriptor lock(openLockFile(path, false));
+    if (!lock.valid() || !heldByAGame(handleOf(lock.get()))) return nullptr;
+    const std::wstring name = gameJobName(handleOf(lock.get()));
+    return name.empty() ? nullptr : OpenJobObjectW(access, FALSE, name.c_str());
+}
+
+bool inJob(const fs::path& path, std::int64_t pid) {
+    HANDLE job = lockHoldersJob(path, JOB_OBJECT_QUERY);
+    if (job == nullptr) return false;
+    const std::vector<DWORD> members = processesIn(job);
+    CloseHandle(job);
+    return std::find(members.begin(), members.end(), static_cast<DWORD>(pid)) != members.end();
+}
+
+}  // namespace
+
+std::vector<std::int64_t> lockHolders(const fs::path& path) {
+    // What holds the game's lock on Windows: the game's job, the game and everything it started.
+    std::vector<std::int64_t> holders;
+    HANDLE job = lockHoldersJob(path, JOB_OBJECT_QUERY);
+    if (job == nullptr) return holders;
+    const DWORD self = GetCurrentProcessId();
+    for (DWORD member : processesIn(job))
+        if (member != self && processAlive(member)) holders.push_back(member);
+    CloseHandle(job);
+    std::sort(holders.begin(), holders.end());
+    return holders;
+}
+
+// The runner started the job: it is the member that started first.
+std::int64_t lockedRunner(const fs::path& path) {
+    std::int64_t runner = 0;
+    std::uint64_t earliest = UINT64_MAX;
+    for (std::int64_t member : lockHolders(path)) {
+        const std::uint64_t started = startTime(static_cast<DWORD>(member));
+        if (started != 0 && started < earliest) {
+            earliest = started;
+            runner = member;
+        }
     }
-    if (job != nullptr) {
-        TerminateJobObject(job, kEndedByLauncher);
-        return;
+    return runner;
+}
+
+bool processHoldsLock(std::int64_t pid, const fs::path& path) {
+    return pid > 0 && static_cast<DWORD>(pid) != GetCurrentProcessId() && inJob(path, pid) &&
+           processAlive(static_cast<DWORD>(pid));
+}
+
+void endLockHolder(const fs::path& path, std::int64_t pid, Ending how) {
+    HANDLE job = lockHoldersJob(path, JOB_OBJECT_QUERY | JOB_OBJECT_TERMINATE);
+    if (job == nullptr) return;
+    const std::vector<DWORD> members = processesIn(job);
+    const auto member = static_cast<DWORD>(pid);
+    if (std::find(members.begin(), members.end(), member) != members.end()) {
+        if (how == Ending::ask) {
+            askWindowsToClose({member});
+        } else if (how == Ending::group) {
+            TerminateJobObject(job, kEndedByLauncher);
+        } else if (HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, member)) {
+            TerminateProcess(process, kEndedByLauncher);
+            CloseHandle(process);
+        }
     }
-    for (DWORD pid : processes) {
-        HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, pid);
-        if (process == nullptr) continue;
-        TerminateProcess(process, kEndedByLauncher);
-        CloseHandle(process);
-    }
+    CloseHandle(job);
+}
+
+std::string processName(std::int64_t pid) {
+    std::string name = "?";
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return name;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (bool more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        if (entry.th32ProcessID == static_cast<DWORD>(pid)) name = narrow(entry.szExeFile);
+    CloseHandle(snapshot);
+    return name;
 }
 
 CommandEnd runShellCommand(const std::string& command, const fs::path& folder) {
@@ -355,6 +412,16 @@ CommandEnd runShellCommand(const std::string& command, const fs::path& folder) {
 // An exit code is all Windows tells of an end (a crash is a code such as 0xC0000005).
 std::string describeEnding(int wait_status) { return "c\u00f3digo " + std::to_string(static_cast<DWORD>(wait_status)); }
 
+// Exit codes of the error severity (0xC0000000 and up) are the system's
+// exceptions: an access violation, a stack overflow, an illegal instruction.
+std::string describeCrash(int wait_status) {
+    const auto code = static_cast<DWORD>(wait_status);
+    if (code < 0xC0000000u) return {};
+    char text[40];
+    std::snprintf(text, sizeof text, "exce\u00e7\u00e3o 0x%08lX", static_cast<unsigned long>(code));
+    return text;
+}
+
 int runDetached(const std::string& path, const std::vector<std::string>& arguments, int wait_ms) {
     std::wstring command_line;
     for (const std::string& argument : arguments)
@@ -376,6 +443,30 @@ int runDetached(const std::string& path, const std::vector<std::string>& argumen
 bool executableFile(const std::string& path) {
     std::error_code ec;
     return fs::is_regular_file(fs::path(widen(path)), ec);
+}
+
+bool programFile(const std::string& path) {
+    HANDLE file = CreateFileW(fs::path(widen(path)).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    char start[2] = {};
+    DWORD read = 0;
+    const bool ok = ReadFile(file, start, sizeof start, &read, nullptr) && read == 2;
+    CloseHandle(file);
+    return ok && start[0] == 'M' && start[1] == 'Z';
+}
+
+fs::path runtimeFolder() {
+    const DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", nullptr, 0);
+    if (length == 0) return {};
+    std::wstring value(length, L'\0');
+    const DWORD written = GetEnvironmentVariableW(L"LOCALAPPDATA", value.data(), length);
+    if (written == 0 || written >= length) return {};
+    value.resize(written);
+    const fs::path folder = fs::path(value) / L"VelmoraQuenth";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return fs::is_directory(folder, ec) ? folder : fs::path();
 }
 
 }  // namespace launcher

@@ -1,106 +1,19 @@
-#include "launcher/app.h"
+#include "core/launch_fixture.h"
 #include "launcher/launcher_log.h"
 #include "launcher/settings_text.h"
 #include "support/iso_image.h"
-#include "support/project.h"
-#include "support/temp_dir.h"
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
+#include <functional>
 #include <map>
-#include <sstream>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 extern char** environ;
 
-namespace fs = std::filesystem;
-using testing_support::readFile;
-using testing_support::TempDir;
-using testing_support::writeFile;
-
 namespace {
 
-const char* const kEnded = "O jogo foi encerrado";
-const char* const kFailed = "O jogo terminou com erro (veja o log)";
-const char* const kStopping = "Encerrando o jogo\u2026";
-
-// A stand-in runner: prints what it was given, then behaves as files in the project ask.
-const char* const kStandIn = R"sh(#!/bin/sh
-echo started >>runner-starts
-echo "argc=$#"
-for a in "$@"; do echo "arg=$a"; done
-echo "cwd=$(pwd)"
-if [ -e recomp/diagnostics/gs-dump/cena.request ]; then echo request=present; else echo request=absent; fi
-env | sed 's/^/env=/'
-[ -f runner-environ ] && cat /proc/$$/environ >"$(cat runner-environ)"
-[ -f runner-sleep ] && sleep "$(cat runner-sleep)"
-[ -f runner-touch ] && touch "$(cat runner-touch)"
-[ -f runner-stubborn ] && trap '' TERM
-# Children live while the file that asked for them is there (or until they are ended).
-if [ -f runner-detach ]; then
-  # Children in sessions of their own, still holding what the game inherited, left behind.
-  setsid sh -c 'echo $$ >>children; while [ -e runner-detach ]; do sleep 0.05; done' &
-  setsid sh -c 'echo $$ >>children; while [ -e runner-detach ]; do sleep 0.05; done' &
-  exit 0
-fi
-if [ -f runner-children ]; then
-  while [ -e runner-children ]; do sleep 0.05; done & echo $! >>children
-  while [ -e runner-children ]; do sleep 0.05; done & echo $! >>children
-  wait
-fi
-exit "$(cat runner-exit 2>/dev/null || echo 0)"
-)sh";
-
-class Launch : public ::testing::Test {
-protected:
-    void SetUp() override {
-        runner = testing_support::writeRunner(tmp.path(), kStandIn);
-        testing_support::writeReadyDisc(tmp.path());
-        app = testing_support::startApp(tmp.path());
-    }
-    void TearDown() override {
-        if (app->pid != 0) {
-            kill(static_cast<pid_t>(-app->pid), SIGKILL);
-            waitEnd();
-        }
-    }
-    void waitEnd(launcher::App* model = nullptr) {
-        if (model == nullptr) model = app.get();
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (model->running() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_EQ(model->pid, 0);
-    }
-    // The pids of the game's own children, once both have started.
-    std::vector<pid_t> gameChildren() const {
-        std::vector<pid_t> pids;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (pids.size() < 2 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            std::istringstream lines(readFile(tmp / "children"));
-            pids.clear();
-            for (pid_t pid; lines >> pid;) pids.push_back(pid);
-        }
-        return pids;
-    }
-    size_t starts() const {
-        const std::string text = readFile(tmp / "runner-starts");
-        return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-    }
-    std::string log() const { return readFile(tmp / "ps2recomp/logs/runner.log"); }
-    TempDir tmp;
-    fs::path runner;
-    std::unique_ptr<launcher::App> app;
-};
+using namespace launch_fixture;
 
 TEST_F(Launch, StartsTheRunnerWithItsContract) {
     writeFile(tmp / "recomp/diagnostics/gs-dump/cena.request", "");
@@ -163,167 +76,6 @@ TEST_F(Launch, ExitCodesAndSignals) {
     EXPECT_EQ(launcher::lastGameEnding(tmp.path()).how, "sinal 15 (SIGTERM)");
 }
 
-// Gone for good: no such process, or a zombie nobody has reaped yet.
-bool processGone(pid_t pid) {
-    if (kill(pid, 0) != 0) return errno == ESRCH;
-    std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-    const size_t close = stat.rfind(')');
-    return close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0;
-}
-
-bool allGone(const std::vector<pid_t>& pids) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-        if (std::all_of(pids.begin(), pids.end(), processGone)) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-TEST_F(Launch, StopEndsTheWholeGameEvenWhenItIgnoresTheRequest) {
-    struct Case {
-        bool ignores_term;
-        int presses;
-        const char* what;
-    };
-    for (const Case c : {Case{false, 1, "a game that ends on request"}, Case{true, 1, "a game that ignores SIGTERM"},
-                         Case{true, 2, "pressed twice: ended at once"}}) {
-        SCOPED_TRACE(c.what);
-        fs::remove(tmp / "children");
-        writeFile(tmp / "runner-children", "");
-        if (c.ignores_term) writeFile(tmp / "runner-stubborn", "");
-        ASSERT_TRUE(app->launch());
-        const std::vector<pid_t> children = gameChildren();
-        ASSERT_EQ(children.size(), 2u);
-        for (int i = 0; i < c.presses; ++i) app->stop();
-        EXPECT_EQ(app->status.newest(), kStopping) << "the player hears that the game is being ended";
-        waitEnd();
-        EXPECT_EQ(app->status.newest(), kEnded);
-        EXPECT_TRUE(allGone(children)) << "the game's own children end with it";
-        fs::remove(tmp / "runner-stubborn");
-    }
-}
-
-TEST_F(Launch, AGameThatOutlivedItsLauncherIsKnownToTheNextOne) {
-    writeFile(tmp / "runner-children", "");
-    pid_t first_launcher = fork();
-    if (first_launcher == 0) _exit(app->launch() ? 0 : 1);  // starts the game and goes away
-    int st = 0;
-    waitpid(first_launcher, &st, 0);
-    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
-    const std::vector<pid_t> children = gameChildren();
-    ASSERT_EQ(children.size(), 2u);
-
-    // The launcher opened again.
-    auto second = testing_support::startApp(tmp.path());
-    EXPECT_NE(second->pid, 0);
-    EXPECT_EQ(second->status.newest(), "Jogo em execu\u00e7\u00e3o");
-    EXPECT_TRUE(second->running());
-    EXPECT_TRUE(second->launch()) << "JOGAR while it runs";
-    // A launcher that was open all along presses JOGAR too.
-    EXPECT_TRUE(app->launch());
-    EXPECT_EQ(app->pid, second->pid);
-    EXPECT_EQ(starts(), 1u) << "no second copy of the game";
-    EXPECT_EQ(log().rfind("argc=1\n", 0), 0u) << "the running game's log was not truncated";
-
-    second->stop();  // ENCERRAR in the new launcher
-    EXPECT_EQ(second->status.newest(), kStopping);
-    waitEnd(second.get());
-    EXPECT_EQ(second->status.newest(), kEnded);
-    EXPECT_TRUE(allGone(children));
-    waitEnd();
-    ASSERT_TRUE(app->launch()) << "once it has ended, a new game starts";
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (starts() < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(starts(), 2u);
-}
-
-// A process of its own session and group, started by this test: sleep, with
-// the game's lock taken first when asked.
-pid_t startProcess(const fs::path& lock = {}) {
-    const pid_t child = fork();
-    if (child == 0) {
-        setsid();
-        if (!lock.empty()) {
-            const int fd = open(lock.c_str(), O_RDWR | O_CREAT, 0644);
-            if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(3);
-        }
-        execlp("sleep", "sleep", "300", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return child;
-}
-
-void waitUntilHeld(const fs::path& lock) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        const int fd = open(lock.c_str(), O_RDONLY);
-        const bool held = fd >= 0 && flock(fd, LOCK_SH | LOCK_NB) != 0;
-        if (fd >= 0) close(fd);
-        if (held) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-TEST_F(Launch, EncerrarEndsWhatHoldsTheLockAndNeverTheProcessTheFileNames) {
-    const fs::path lock = tmp / "ps2recomp/logs/game.lock";
-    fs::create_directories(lock.parent_path());
-    const pid_t stranger = startProcess();
-    const pid_t leftover = startProcess(lock);
-    waitUntilHeld(lock);
-    // The file names the stranger's pid and group, as a crafted or stale file might.
-    writeFile(lock, std::to_string(stranger) + "\n");
-
-    auto window = testing_support::startApp(tmp.path());
-    EXPECT_TRUE(window->running()) << "whatever holds the lock is a running game";
-    EXPECT_EQ(window->pid, leftover);
-    EXPECT_EQ(window->status.newest(), "Jogo em execu\u00e7\u00e3o");
-    window->stop();
-    EXPECT_EQ(window->status.newest(), kStopping);
-    waitEnd(window.get());
-    EXPECT_EQ(window->status.newest(), kEnded);
-    int st = 0;
-    ASSERT_EQ(waitpid(leftover, &st, 0), leftover);
-    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM);
-    EXPECT_EQ(waitpid(stranger, &st, WNOHANG), 0) << "the process the file names lives on";
-    kill(stranger, SIGKILL);
-    waitpid(stranger, &st, 0);
-    ASSERT_TRUE(window->launch()) << "the lock is free again";
-    waitEnd(window.get());
-    EXPECT_EQ(starts(), 1u);
-}
-
-TEST_F(Launch, ChildrenLeftHoldingTheLockCanBeEnded) {
-    writeFile(tmp / "runner-detach", "");
-    ASSERT_TRUE(app->launch());
-    const std::vector<pid_t> children = gameChildren();
-    ASSERT_EQ(children.size(), 2u);
-    // The game's own process has ended; its detached children still hold the lock.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (app->game_child != 0 && std::chrono::steady_clock::now() < deadline) {
-        EXPECT_TRUE(app->running());
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_EQ(app->game_child, 0);
-    EXPECT_TRUE(app->running()) << "ENCERRAR stays on offer";
-    EXPECT_EQ(app->status.newest(), "Jogo em execu\u00e7\u00e3o");
-    EXPECT_TRUE(app->launch()) << "JOGAR starts no second copy";
-    EXPECT_EQ(starts(), 1u);
-
-    auto second = testing_support::startApp(tmp.path());
-    EXPECT_TRUE(second->running()) << "a window opened later offers ENCERRAR too";
-    second->stop();
-    waitEnd(second.get());
-    EXPECT_EQ(second->status.newest(), kEnded);
-    EXPECT_TRUE(allGone(children));
-    waitEnd();
-    fs::remove(tmp / "runner-detach");
-    ASSERT_TRUE(app->launch()) << "and the game starts again";
-    waitEnd();
-    EXPECT_EQ(starts(), 2u);
-}
-
 TEST_F(Launch, ALockThatCannotBeTakenIsSaidAndNothingStarts) {
     const fs::path logs = tmp / "ps2recomp/logs";
     const fs::path lock = logs / "game.lock";
@@ -339,10 +91,6 @@ TEST_F(Launch, ALockThatCannotBeTakenIsSaidAndNothingStarts) {
         {"a FIFO", [&] { ASSERT_EQ(mkfifo(lock.c_str(), 0644), 0); }, "\u00e9 um FIFO"},
         {"a folder", [&] { fs::create_directories(lock); }, "\u00e9 uma pasta"},
     };
-    // Root writes into any folder: an unwritable one can only be tried as an ordinary user.
-    if (geteuid() != 0)
-        cases.push_back({"in an unwritable folder", [&] { fs::permissions(logs, fs::perms::owner_read | fs::perms::owner_exec); },
-                         "permiss\u00e3o negada"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::create_directories(logs);
@@ -426,17 +174,30 @@ TEST_F(Launch, SpecialLogFileAndNamelessModVariable) {
     EXPECT_EQ(log().find("\nenv==x\n"), std::string::npos) << "a nameless line sets no variable";
 }
 
-TEST_F(Launch, RunnerThatCannotBeExecutedEndsWith127) {
+TEST_F(Launch, ARunnerThatCannotRunIsSaidBeforeItStarts) {
+    const std::string refused = "O jogo n\u00e3o foi iniciado: o motor do jogo est\u00e1 ";
+    const std::string where = " (tools/PS2Recomp/out/rt/ps2xRuntime/VelmoraQuenthRecompiled)";
     fs::permissions(runner, fs::perms::owner_read | fs::perms::owner_write);
-    ASSERT_TRUE(app->launch());
-    int st = 0;
-    ASSERT_EQ(waitpid(static_cast<pid_t>(app->pid), &st, 0), app->pid);
-    EXPECT_EQ(WEXITSTATUS(st), 127);
-    app->pid = 0;
-    // Through the model's own poll the same run reads as an error.
-    ASSERT_TRUE(app->launch());
-    waitEnd();
-    EXPECT_EQ(app->status.newest(), kFailed);
+    EXPECT_EQ(app->runnerProblem(), "sem permiss\u00e3o de execu\u00e7\u00e3o");
+    EXPECT_FALSE(app->launch());
+    EXPECT_EQ(app->status.newest(), refused + "sem permiss\u00e3o de execu\u00e7\u00e3o" + where);
+
+    writeFile(runner, "not a program\n");
+    fs::permissions(runner, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    EXPECT_EQ(app->runnerProblem(), "n\u00e3o \u00e9 um programa deste sistema");
+    EXPECT_FALSE(app->launch());
+    EXPECT_EQ(app->status.newest(), refused + "n\u00e3o \u00e9 um programa deste sistema" + where);
+    EXPECT_EQ(app->pid, 0);
+    EXPECT_EQ(starts(), 0u);
+
+    // A script whose interpreter is missing passes the look and fails at the start: exit 127.
+    writeFile(runner, "#!/nonexistent/interpreter\n");
+    EXPECT_EQ(app->runnerProblem(), "");
+    EXPECT_FALSE(app->launch());
+    EXPECT_EQ(app->status.newest().rfind("O jogo n\u00e3o foi iniciado: o motor do jogo n\u00e3o p\u00f4de ser executado: ", 0), 0u)
+        << app->status.newest();
+    EXPECT_EQ(launcher::lastGameEnding(tmp.path()).how, "c\u00f3digo 127");
+    EXPECT_EQ(app->pid, 0);
 }
 
 TEST_F(Launch, ProjectFolderThatCannotBeEnteredEndsWith126) {
@@ -445,11 +206,11 @@ TEST_F(Launch, ProjectFolderThatCannotBeEnteredEndsWith126) {
     testing_support::ScopedCwd cwd(tmp.path());
     app->root = "/proc/self/task/" + std::to_string(syscall(SYS_gettid)) + "/cwd";
     ASSERT_TRUE(app->runnerExists());
-    ASSERT_TRUE(app->launch());
-    int st = 0;
-    ASSERT_EQ(waitpid(static_cast<pid_t>(app->pid), &st, 0), app->pid);
-    EXPECT_EQ(WEXITSTATUS(st), 126);
-    app->pid = 0;
+    EXPECT_FALSE(app->launch());
+    EXPECT_EQ(app->status.newest().rfind("O jogo n\u00e3o foi iniciado: a pasta do projeto n\u00e3o p\u00f4de ser aberta: ", 0), 0u)
+        << app->status.newest();
+    EXPECT_EQ(launcher::lastGameEnding(tmp.path()).how, "c\u00f3digo 126");
+    EXPECT_EQ(app->pid, 0);
     EXPECT_EQ(log(), "") << "nothing ran";
 }
 

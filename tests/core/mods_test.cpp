@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace fs = std::filesystem;
 using testing_support::readFile;
 using testing_support::TempDir;
@@ -131,6 +134,56 @@ TEST_F(Mods, HooksRunFromTheProjectAndFailuresChangeNothing) {
     app->setMod(bad, true);
     EXPECT_TRUE(bad.enabled);
     EXPECT_EQ(bad.failure, "") << "gone with the next switch";
+}
+
+// Waits for a file with a generous deadline.
+bool appears(const fs::path& file) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(file)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+TEST_F(Mods, AHookNeverMovesTheLaunchersFolder) {
+    // The hook runs in the project, and holds on until the test lets it go.
+    package("slow", "[mod]\nname=Slow\n[hooks]\non_enable=pwd >hook-folder; while [ ! -e release ]; do sleep 0.01; done\n");
+    start();
+    const fs::path before = fs::current_path();
+    ASSERT_NE(before, tmp.path());
+    std::thread hook([&] { app->setMod(app->mods[0], true); });
+    const bool started = appears(tmp / "hook-folder");
+    // Meanwhile the other threads (extraction, browser) resolve relative paths against this.
+    const fs::path during = fs::current_path();
+    writeFile(tmp / "release", "");
+    hook.join();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(during, before);
+    EXPECT_EQ(readFile(tmp / "hook-folder"), tmp.path().string() + "\n");
+    EXPECT_TRUE(app->mods[0].enabled);
+}
+
+TEST_F(Mods, NoModIsSwitchedWhileTheGameRuns) {
+    package("tex", "[mod]\nname=Texturas\n[hooks]\non_enable=touch hook-ran\n");
+    testing_support::writeRunnerUntilReleased(tmp.path());
+    testing_support::writeReadyDisc(tmp.path());
+    start();
+    ASSERT_TRUE(app->launch()) << app->status.newest();
+    app->setMod(app->mods[0], true);
+    EXPECT_FALSE(app->mods[0].enabled);
+    EXPECT_EQ(app->status.newest(), "Os mods podem ser trocados quando o jogo terminar");
+    EXPECT_EQ(app->mods[0].failure, "Os mods podem ser trocados quando o jogo terminar");
+    EXPECT_FALSE(fs::exists(tmp / "hook-ran")) << "no hook ran under the game";
+
+    fs::remove(tmp / "keep-running");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (app->running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(app->pid, 0);
+    app->setMod(app->mods[0], true);
+    EXPECT_TRUE(app->mods[0].enabled) << "once the game has ended";
+    EXPECT_TRUE(fs::exists(tmp / "hook-ran"));
 }
 
 TEST_F(Mods, RescanDropsRemovedPackagesAndKeepsThisRunsChoices) {

@@ -33,10 +33,11 @@ TEST(FrameGeometry, NavigationAndPanel) {
 }
 
 TEST(FrameText, PlayLabel) {
-    EXPECT_EQ(ui::playLabel(true, 0.4567, false), "EXTRAINDO 45%");
-    EXPECT_EQ(ui::playLabel(true, 1.0, true), "EXTRAINDO 100%");
-    EXPECT_EQ(ui::playLabel(false, 1.0, true), "ENCERRAR");
-    EXPECT_EQ(ui::playLabel(false, 0.0, false), "JOGAR");
+    EXPECT_EQ(ui::playLabel(true, 0.4567, false, false), "EXTRAINDO 45%");
+    EXPECT_EQ(ui::playLabel(true, 1.0, true, false), "EXTRAINDO 100%");
+    EXPECT_EQ(ui::playLabel(false, 1.0, true, false), "ENCERRAR");
+    EXPECT_EQ(ui::playLabel(false, 1.0, true, true), "ENCERRANDO\u2026");
+    EXPECT_EQ(ui::playLabel(false, 0.0, false, false), "JOGAR");
 }
 
 class Frame : public testing_support::LauncherWindow {

@@ -31,7 +31,8 @@ protected:
     }
     void TearDown() override {
         if (app->worker.joinable()) app->worker.join();
-        if (app->pid != 0) {
+        // -1 is a game only another user's processes hold: never a pid to signal.
+        if (app->pid > 0) {
             kill(static_cast<pid_t>(app->pid), SIGKILL);
             while (app->running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

@@ -46,7 +46,7 @@ protected:
     }
     void TearDown() override {
         // A test that failed halfway leaves no game behind.
-        for (int press = 0; press < 2 && app->pid != 0 && app->running(); ++press) app->stop();
+        if (app->pid != 0 && app->running()) app->forceStop();
         if (app->pid != 0) waitEnd();
         SetEnvironmentVariableW(L"STAND_IN_MODE", nullptr);
         SetEnvironmentVariableW(L"STAND_IN_CHILD_PID_FILE", nullptr);
@@ -104,37 +104,38 @@ TEST_F(Game, ExitCodesGiveTheSameStatuses) {
     const struct {
         const char* mode;
         const char* status;
-    } cases[] = {{"exit 0", kEnded}, {"exit 3", kFailed}, {"exit 1", kFailed}};
+    } cases[] = {{"exit 0", kEnded}, {"exit 3", kFailed}, {"exit 1", kFailed},
+                 {"exit 3221225477", "O jogo travou (exce\u00e7\u00e3o 0xC0000005) \u2014 veja o log"}};
     for (const auto& c : cases) {
         mode(c.mode);
         ASSERT_TRUE(app->launch()) << c.mode << ": " << app->status.newest();
         waitEnd();
         EXPECT_EQ(app->status.newest(), c.status) << c.mode;
-        EXPECT_EQ(app->last_run_failed, std::string(c.status) == kFailed) << c.mode;
+        EXPECT_EQ(app->last_run_failed, std::string(c.status) != kEnded) << c.mode;
+        EXPECT_EQ(app->last_run_crashed, std::string(c.status).rfind("O jogo travou", 0) == 0) << c.mode;
     }
 }
 
-TEST_F(Game, StopEndsTheGameAndEverythingItStarted) {
-    // Pressed once, the game gets its grace time; pressed twice, it ends at once.
-    for (int presses : {1, 2}) {
-        mode("child");
-        const fs::path pid_file = tmp / "child-pid";
-        fs::remove(pid_file);
-        SetEnvironmentVariableW(L"STAND_IN_CHILD_PID_FILE", pid_file.c_str());
-        ASSERT_TRUE(app->launch()) << app->status.newest();
-        const DWORD child = gameChild();
-        ASSERT_NE(child, 0u);
-        const DWORD game = static_cast<DWORD>(app->pid);
-        for (int i = 0; i < presses; ++i) app->stop();
-        if (presses == 1) {
-            EXPECT_EQ(app->status.newest(), kStopping);
-        }
-        waitEnd();
-        EXPECT_EQ(app->status.newest(), kEnded) << presses;
-        EXPECT_FALSE(app->last_run_failed) << "ended by the player is no error";
-        EXPECT_TRUE(gone(game));
-        EXPECT_TRUE(gone(child)) << "the game's own process ends with it";
-    }
+TEST_F(Game, EncerrarAsksOnceAndTheForcedEndEndsItsJob) {
+    mode("child");
+    const fs::path pid_file = tmp / "child-pid";
+    SetEnvironmentVariableW(L"STAND_IN_CHILD_PID_FILE", pid_file.c_str());
+    ASSERT_TRUE(app->launch()) << app->status.newest();
+    const DWORD child = gameChild();
+    ASSERT_NE(child, 0u);
+    const DWORD game = static_cast<DWORD>(app->pid);
+    app->stop();  // the stand-in has no window to close: it stays
+    EXPECT_EQ(app->status.newest(), kStopping);
+    app->stop();
+    EXPECT_TRUE(app->running());
+    EXPECT_FALSE(app->forceOffered()) << "the forced end waits ten seconds";
+    EXPECT_TRUE(processAlive(child)) << "nothing but the runner was asked";
+    app->forceStop();
+    waitEnd();
+    EXPECT_EQ(app->status.newest(), kEnded);
+    EXPECT_FALSE(app->last_run_failed) << "ended by the player is no error";
+    EXPECT_TRUE(gone(game));
+    EXPECT_TRUE(gone(child)) << "the game's own process ends with its job";
 }
 
 TEST_F(Game, TheGameHoldsItsLockAndTheNextLauncherFindsIt) {
@@ -151,6 +152,7 @@ TEST_F(Game, TheGameHoldsItsLockAndTheNextLauncherFindsIt) {
 
     second->stop();  // ENCERRAR in the new launcher
     EXPECT_EQ(second->status.newest(), kStopping);
+    second->forceStop();  // the stand-in has no window that could be asked to close
     waitEnd(second.get());
     EXPECT_EQ(second->status.newest(), kEnded);
     EXPECT_TRUE(gone(game));

@@ -66,7 +66,9 @@ int main() {
     std::fflush(stdout);
 
     const char* mode = std::getenv("STAND_IN_MODE");
-    if (mode != nullptr && std::strncmp(mode, "exit ", 5) == 0) return std::atoi(mode + 5);
+    // Codes past INT_MAX too: "exit 3221225477" ends as an access violation would (0xC0000005).
+    if (mode != nullptr && std::strncmp(mode, "exit ", 5) == 0)
+        ExitProcess(static_cast<UINT>(std::strtoul(mode + 5, nullptr, 10)));
     if (mode != nullptr && std::strcmp(mode, "child") == 0) startWaitingCopy();
     if (mode != nullptr && (std::strcmp(mode, "wait") == 0 || std::strcmp(mode, "child") == 0)) {
         for (;;) Sleep(1000);
