@@ -35,6 +35,7 @@
 
 namespace launcher {
 
+class DiscWatch;
 class FileDescriptor;
 
 class App {
@@ -64,13 +65,15 @@ public:
     std::string extractError() const;
     std::string discDir() const;
     bool discReady() const;
-    // Brings the watch up to date with the chosen image and the disc folder.
+    // Hands the watch the chosen image and the disc folder to look at, and
+    // takes what it found so far; never waits for the files.
     void refreshDiscWatch(DiscWatch& watch, double now) const;
 
     // The play flow, as the window, a dropped file and the console drive it.
-    // The player chose an image: it becomes the setting and is saved; a valid
-    // one not yet extracted is extracted at once when the disc is free (true
-    // when that extraction started).
+    // The player chose an image: it becomes the setting and is saved (false,
+    // with status saying why, for a path the settings file cannot hold). It is
+    // not opened here: its check comes from a worker, and extractChosenImage
+    // then extracts a valid one not yet extracted.
     bool chooseImage(const std::string& path);
     // The chosen image has not been extracted without being asked yet, and the
     // disc is free (no extraction, verification or game): a path typed or loaded

@@ -130,7 +130,7 @@ bool App::readyToStart() {
         return false;
     }
     if (discReady()) return true;
-    if (inspectIso(settings.iso).exists) {
+    if (imagePresent(settings.iso)) {
         // Whether the worker started, not whether it still runs: a bad image fails
         // within moments. One that could not even start has published why.
         status = startExtract()

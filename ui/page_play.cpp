@@ -68,9 +68,13 @@ const launcher::DiscWatch& imageCard(launcher::App& app, State& state) {
     const launcher::IsoInfo& info = disc.image;
     ImGui::Dummy(ImVec2(0, 4));
 
-    const ImU32 colour = info.valid ? palette::positive : !app.settings.iso.empty() ? palette::warning : palette::muted;
-    statusLine(colour, info.message.c_str());
-    if (info.exists) {
+    if (!disc.checkedFor(app.settings.iso)) {
+        statusLine(palette::muted, "Verificando\u2026");
+    } else {
+        const ImU32 colour = info.valid ? palette::positive : !app.settings.iso.empty() ? palette::warning : palette::muted;
+        statusLine(colour, info.message.c_str());
+    }
+    if (disc.checkedFor(app.settings.iso) && info.exists) {
         ImGui::PushStyleColor(ImGuiCol_Text, palette::muted);
         ImGui::Text("%.2f GB", static_cast<double>(info.size) / (1024.0 * 1024.0 * 1024.0));
         ImGui::PopStyleColor();
@@ -152,6 +156,12 @@ void discCard(launcher::App& app, const launcher::DiscWatch& disc) {
         ImGui::PushStyleColor(ImGuiCol_PlotHistogram, palette::accent);
         ImGui::ProgressBar(static_cast<float>(app.progress.load()), ImVec2(260, 0));
         ImGui::PopStyleColor();
+        endCard();
+        return;
+    }
+    if (!disc.checkedFor(app.settings.iso)) {
+        // The readiness comes with the image's check: until then neither is known.
+        colouredText(palette::muted, "Verificando\u2026");
         endCard();
         return;
     }

@@ -2,7 +2,7 @@
 // 1180 x 760 design size.
 #pragma once
 
-#include "launcher/disc/disc.h"
+#include "launcher/disc/watch.h"
 #include "launcher/image_browser.h"
 
 #include <string>

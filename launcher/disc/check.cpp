@@ -1,6 +1,7 @@
 #include "launcher/disc/disc.h"
 #include "launcher/disc/containers.h"
 #include "launcher/disc/reader.h"
+#include "launcher/ini.h"
 #include "launcher/runner_contract.h"
 #include "launcher/utf8_path.h"
 
@@ -19,6 +20,16 @@ constexpr size_t kMinimumBytes = 0x8007;       // one past the identifier of sec
 constexpr size_t kIdentifierOffset = 0x8001;   // "CD001" of the first volume descriptor
 constexpr size_t kReadStep = 0x10000;          // 64 KiB, past sector 16 and the root directory of most discs
 }  // namespace
+
+const char* imagePathProblem(const std::string& path) {
+    return fitsOnALine(path) ? nullptr : "O nome do arquivo tem uma quebra de linha: renomeie-o para us\u00e1-lo";
+}
+
+bool imagePresent(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status what = fs::status(fromUtf8(path), ec);
+    return !path.empty() && (fs::is_regular_file(what) || fs::is_block_file(what));
+}
 
 IsoInfo inspectImage(const std::string& path) {
     IsoInfo info;
