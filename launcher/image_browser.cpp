@@ -48,6 +48,12 @@ bool hasImageExtension(const std::string& file_name) {
     return std::find(known.begin(), known.end(), extension) != known.end();
 }
 
+std::string nameOnOneLine(std::string name) {
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return name;
+}
+
 bool naturalLess(const std::string& a, const std::string& b) {
     size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
@@ -174,6 +180,7 @@ struct ImageBrowser::Shared {
     std::map<std::string, Checked> checked;  // path -> check of that stamp
     bool working = false;
     std::uint64_t checks_done = 0;
+    std::uint64_t listings_done = 0;
     // The worker's alone: the folder it listed last, and its stamp then.
     std::string shown_folder;
     FileStamp shown_stamp;
@@ -198,6 +205,7 @@ void publishListing(Shared& shared, FolderListing listing, const FileStamp& stam
         std::erase_if(shared.checked, [&](const auto& item) { return fs::path(item.first).parent_path() != listing.folder; });
     shared.shown_folder = listing.folder;
     shared.shown_stamp = stamp;
+    ++shared.listings_done;
     shared.listed = std::move(listing);
     shared.listed_drives = std::move(drives);
 }
@@ -348,6 +356,11 @@ std::optional<IsoInfo> ImageBrowser::check(const BrowserEntry& entry) const {
 std::uint64_t ImageBrowser::checksDone() const {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     return shared_->checks_done;
+}
+
+std::uint64_t ImageBrowser::listingsDone() const {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->listings_done;
 }
 
 }  // namespace launcher

@@ -39,6 +39,10 @@ struct FolderListing {
 // a FIFO or a device among the files is never waited on.
 FolderListing listFolder(const std::string& folder);
 
+// A name as one line of the list: a line break or another control character
+// shows as "?", as file managers show it, instead of cutting the name.
+std::string nameOnOneLine(std::string name);
+
 // Whether a comes before b in the browser's order.
 bool naturalLess(const std::string& a, const std::string& b);
 
@@ -100,8 +104,10 @@ public:
     // version of the file.
     std::optional<IsoInfo> check(const BrowserEntry& entry) const;
 
-    // How many images the worker has checked (read) so far.
+    // How many images the worker has checked (read) so far, and how many
+    // times it has listed a folder.
     std::uint64_t checksDone() const;
+    std::uint64_t listingsDone() const;
 
     static constexpr double kRelistSeconds = 2.0;
     // Checks of other folders remembered beside those of the folder shown,

@@ -42,6 +42,7 @@ std::vector<launcher::BrowserPlace> places(const launcher::App& app, const State
 }
 
 void goTo(State& state, const std::string& folder) {
+    state.browser_message.clear();
     state.browser.open({folder}, platformTime());
 }
 
@@ -56,9 +57,14 @@ std::string entryPath(const State& state, const launcher::BrowserEntry& entry) {
     return (fs::path(state.browser.listing().folder) / entry.name).string();
 }
 
-// The image becomes the chosen one, as if its path had been typed or dropped.
+// The image becomes the chosen one, as if its path had been typed or dropped;
+// one the settings cannot keep is refused here, where the player is.
 void choose(launcher::App& app, State& state, const launcher::BrowserEntry& entry) {
     const std::string path = entryPath(state, entry);
+    if (const char* problem = launcher::imagePathProblem(path)) {
+        state.browser_message = problem;
+        return;
+    }
     closeImageBrowser(state);
     chooseDiscImage(app, state, path);
 }
@@ -163,8 +169,9 @@ void drawRow(ImDrawList* dl, const State& state, const launcher::BrowserEntry& e
     const std::string size = entry.folder ? "" : sizeText(entry.stamp.size);
     const float size_width = ImGui::CalcTextSize(size.c_str()).x;
     const float name_right = p.x + width - size_width - 28;
+    const std::string name = launcher::nameOnOneLine(entry.name);
     ImGui::RenderTextEllipsis(dl, ImVec2(p.x + 40, name_y), ImVec2(name_right, name_y + line), name_right,
-                              entry.name.c_str(), nullptr, nullptr);
+                              name.c_str(), nullptr, nullptr);
     if (entry.folder) return;
     dl->AddText(ImVec2(p.x + width - size_width - 12, name_y), palette::muted, size.c_str());
 
@@ -206,6 +213,7 @@ void entryList(launcher::App& app, State& state, float height) {
         ImGui::SetScrollY(std::max(0.0f, (kRowHeight + 4) * static_cast<float>(focus_row) - height / 3));
 
     if (!listing.error.empty()) statusLine(palette::warning, listing.error.c_str());
+    if (!state.browser_message.empty()) statusLine(palette::warning, state.browser_message.c_str());
     if (listing.folder.empty())
         colouredText(palette::muted, "Lendo a pasta\u2026");
     else if (listing.entries.empty() && listing.error.empty())
@@ -283,6 +291,7 @@ void openImageBrowser(const launcher::App& app, State& state) {
                                            homeFolder(), app.root, "/"};
     candidates.erase(std::remove(candidates.begin(), candidates.end(), std::string()), candidates.end());
     state.browsing = true;
+    state.browser_message.clear();
     state.browser_shown.clear();  // the listing that comes is selected and focused anew
     state.browser.open(std::move(candidates), platformTime());
 }

@@ -268,9 +268,9 @@ void pagePlay(launcher::App& app, State& state) {
 }
 
 void chooseDiscImage(launcher::App& app, State& state, const std::string& path) {
-    app.chooseImage(path);
+    // A path the settings cannot keep is refused; "Estado" says why.
+    if (app.chooseImage(path)) std::snprintf(state.iso_buf, sizeof state.iso_buf, "%s", path.c_str());
     closeImageBrowser(state);
-    std::snprintf(state.iso_buf, sizeof state.iso_buf, "%s", path.c_str());
     if (state.page != kPlayPage) {
         state.page = kPlayPage;
         state.fade = 0.0f;

@@ -38,6 +38,7 @@ struct State {
     std::string browser_shown;     // the folder the list shows, to notice when another one comes
     std::string browser_selected;  // name of the selected entry
     std::string browser_left;      // the folder just left upwards, selected again in its parent
+    std::string browser_message;   // why the image picked last was not taken
     char browser_path[1024] = {};  // the path bar
     bool browser_typing = false;   // the path bar had the keyboard in the last frame
     int focus_browse_button = 0;   // frames left to give "Procurar…" the focus, after the browser closed by keys or pad

@@ -134,7 +134,7 @@ bool DiscWatch::waiting() const {
 bool DiscWatch::busy() const {
     if (!shared_) return false;
     std::lock_guard lock(shared_->mutex);
-    return shared_->look.has_value() || shared_->working || shared_->found.has_value();
+    return shared_->look.has_value() || shared_->working;
 }
 
 }  // namespace launcher

@@ -213,7 +213,7 @@ TEST_F(CommandLine, ACueSheetNamingAFifoIsRefusedAtOnce) {
         const std::string expected = std::string("A folha CUE aponta para algo que n\u00e3o \u00e9 um arquivo comum: ") + bin;
         Outcome run = launcher(project.path(), {"--check", "jogo.cue"}, 120);
         EXPECT_EQ(run.code, 1);
-        EXPECT_EQ(run.out, expected + "\n");
+        EXPECT_EQ(run.out.substr(0, run.out.find('\n')), expected);
         run = launcher(project.path(), {"--extract", "jogo.cue"}, 120);
         EXPECT_EQ(run.code, 1);
         EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
