@@ -11,10 +11,12 @@
 //    (atomic) and `verification` (under `verify_mutex`), then `verifying` =
 //    false (atomic, last); it reads `cancel_verify` (atomic).
 // Whoever reads `extracting` or `verifying` false finds the final result in
-// place. The bridge's alarm thread touches no field of App, nor does the image
-// browser's worker (launcher/image_browser.h: it lists folders and checks
-// images for the interface's state, which joins it). Both of App's workers
-// are joined in ~App, after `cancel_extract` and `cancel_verify` are set.
+// place. The bridge's alarm thread touches no field of App, nor do the disc
+// watch's and the image browser's workers (launcher/disc/watch.h,
+// launcher/image_browser.h: they check the chosen image and list folders for
+// the interface's state from copies of the paths; they are never joined, so a
+// check that hangs is left behind at exit). Both of App's workers are joined
+// in ~App, after `cancel_extract` and `cancel_verify` are set.
 #pragma once
 
 #include <atomic>
