@@ -120,15 +120,12 @@ void DiscWatch::refresh(const std::string& image_path, const fs::path& disc_dir,
             shared_->found.reset();
         }
         shared_->look = Look{image_path, disc_dir, now};
+        const bool awaiting = !checkedFor(image_path) || shared_->reading;
+        if (awaiting && !awaiting_) awaiting_since_ = now;
+        awaiting_ = awaiting;
     }
-    asked_ = image_path;
+    asked_at_ = now;
     shared_->wake.notify_one();
-}
-
-bool DiscWatch::waiting() const {
-    if (!shared_) return false;
-    std::lock_guard lock(shared_->mutex);
-    return !checkedFor(asked_) || shared_->reading || shared_->found.has_value();
 }
 
 bool DiscWatch::busy() const {

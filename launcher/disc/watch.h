@@ -18,6 +18,7 @@ namespace launcher {
 // .layout), or after this long, which catches a change that left every stamp
 // alone; between, the worker reads three stamps and nothing else.
 inline constexpr double kDiscRecheckSeconds = 30.0;
+inline constexpr double kDiscQuickSeconds = 2.0;
 
 class DiscWatch {
 public:
@@ -34,9 +35,11 @@ public:
     // Whether image and ready are of this path: false until its first check
     // has come in (the window says "Verificando…" meanwhile).
     bool checkedFor(const std::string& path_asked) const { return checked && path == path_asked; }
-    // A check the window waits for is on its way: the first of the path asked
-    // for last, or one that reads the files again.
-    bool waiting() const;
+    // A check the window waits for is on its way (the first of the path asked
+    // for last, or one that reads the files again), for up to
+    // kDiscQuickSeconds: the frames follow it closely while it is quick, and a
+    // hung one is followed at the window's idle pace.
+    bool waiting() const { return awaiting_ && asked_at_ - awaiting_since_ < kDiscQuickSeconds; }
     // The worker has something to do or does it (stamps included).
     bool busy() const;
 
@@ -52,7 +55,9 @@ public:
 
 private:
     std::shared_ptr<Shared> shared_;
-    std::string asked_;  // the path handed to the worker last
+    double asked_at_ = 0.0;
+    bool awaiting_ = false;  // a check the window waits for, since awaiting_since_
+    double awaiting_since_ = 0.0;
 };
 
 }  // namespace launcher
