@@ -234,8 +234,9 @@ TEST_F(PlayPage, LogIsReadOnceThenOnRequest) {
 }
 
 // The chosen image and the browser's folder on a share that never answers:
-// every frame is drawn, the card says it is checking, and the window closes
-// (the interface's state and the model go) without waiting for either.
+// every frame is drawn, the card says it is checking, the support report is
+// written, and the window closes (the interface's state and the model go)
+// without waiting for any of them.
 TEST(PlayPageHung, AShareThatNeverAnswersHoldsNoFrame) {
     TempDir project;
     TempDir elsewhere;
@@ -262,6 +263,13 @@ TEST(PlayPageHung, AShareThatNeverAnswersHoldsNoFrame) {
     gui.frames(30);
     EXPECT_TRUE(state->browser.listing().folder.empty()) << "still reading the folder";
     EXPECT_TRUE(ui::imageBrowserWaiting(*state));
+
+    // The support report takes the check as the window has it.
+    state->page = ui::kAdvancedPage;
+    gui.frames(30);
+    gui.clickOn("Salvar relat\u00f3rio");
+    ASSERT_TRUE(state->report_saved) << state->report_message;
+    EXPECT_NE(testing_support::readFile(project / "relatorio-de-suporte.txt").find("Verificando\u2026"), std::string::npos);
 
     state.reset();
     app.reset();
