@@ -202,7 +202,8 @@ void publishListing(Shared& shared, FolderListing listing, const FileStamp& stam
         if (it == shared.checked.end() || !(it->second.stamp == entry.stamp)) shared.to_check.push_back(path);
     }
     if (shared.checked.size() > ImageBrowser::kCheckCacheLimit)
-        std::erase_if(shared.checked, [&](const auto& item) { return fs::path(item.first).parent_path() != listing.folder; });
+        std::erase_if(shared.checked,
+                      [&](const auto& item) { return fs::path(item.first).parent_path() != listing.folder; });
     shared.shown_folder = listing.folder;
     shared.shown_stamp = stamp;
     ++shared.listings_done;
@@ -224,7 +225,9 @@ FolderListing listFirst(const std::vector<std::string>& candidates, FileStamp& s
 void browse(Shared& shared) {
     std::unique_lock<std::mutex> lock(shared.mutex);
     while (true) {
-        shared.wake.wait(lock, [&] { return shared.stopping || shared.list_request || shared.look_again || !shared.to_check.empty(); });
+        shared.wake.wait(lock, [&] {
+            return shared.stopping || shared.list_request || shared.look_again || !shared.to_check.empty();
+        });
         if (shared.stopping) return;
         shared.working = true;
         if (shared.list_request) {
