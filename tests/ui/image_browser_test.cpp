@@ -98,6 +98,7 @@ TEST_F(ImageBrowserWindow, OpensInTheLastFolderAndChoosesLikeTyping) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while ((app->extracting || !app->discReady()) && std::chrono::steady_clock::now() < deadline) gui.frames();
     EXPECT_TRUE(app->discReady()) << app->extractError();
+    framesUntil([this] { return state.disc.ready; });  // the watch's worker sees the new tree
     gui.frames(3);
     EXPECT_TRUE(gui.has("Extrair de novo"));
 }
