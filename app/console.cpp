@@ -64,6 +64,7 @@ int extract(launcher::App& app, const std::string& path) {
         std::fprintf(stderr, "Nenhuma ISO escolhida: use --extract ISO\n");
         return kExitProblem;
     }
+    // The command line is no window: it waits for the check here.
     const launcher::IsoInfo info = app.inspectIso(app.settings.iso);
     if (!info.valid) {
         std::fprintf(stderr, "%s: %s\n", app.settings.iso.c_str(), info.message.c_str());
@@ -74,11 +75,15 @@ int extract(launcher::App& app, const std::string& path) {
         std::fprintf(stderr, "Outra extra\u00e7\u00e3o est\u00e1 gravando em %s.partial\n", app.discDir().c_str());
         return kExitProblem;
     }
+    // As in the window, a given image is chosen (saved); asked for here, it is
+    // extracted even when its tree is ready.
+    if (!path.empty() && !app.chooseImage(app.settings.iso)) {
+        std::fprintf(stderr, "%s: %s\n", app.settings.iso.c_str(), app.status.newest().c_str());
+        return kExitProblem;
+    }
     std::printf("Extraindo %s em %s\n", app.settings.iso.c_str(), app.discDir().c_str());
     std::fflush(stdout);
-    // As in the window: a given image is chosen (saved, and extracted when not yet);
-    // one asked for here is extracted again even when its tree is ready.
-    if (path.empty() || !app.chooseImage(app.settings.iso)) app.startExtract();
+    app.startExtract();
     follow("Extraindo", app.extracting, app.progress);
     const std::string error = app.extractError();
     if (!error.empty()) {

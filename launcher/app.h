@@ -11,10 +11,12 @@
 //    (atomic) and `verification` (under `verify_mutex`), then `verifying` =
 //    false (atomic, last); it reads `cancel_verify` (atomic).
 // Whoever reads `extracting` or `verifying` false finds the final result in
-// place. The bridge's alarm thread touches no field of App, nor does the image
-// browser's worker (launcher/image_browser.h: it lists folders and checks
-// images for the interface's state, which joins it). Both of App's workers
-// are joined in ~App, after `cancel_extract` and `cancel_verify` are set.
+// place. The bridge's alarm thread touches no field of App, nor do the disc
+// watch's and the image browser's workers (launcher/disc/watch.h,
+// launcher/image_browser.h: they check the chosen image and list folders for
+// the interface's state from copies of the paths; they are never joined, so a
+// check that hangs is left behind at exit). Both of App's workers are joined
+// in ~App, after `cancel_extract` and `cancel_verify` are set.
 #pragma once
 
 #include <atomic>
@@ -36,6 +38,7 @@
 
 namespace launcher {
 
+class DiscWatch;
 class FileDescriptor;
 
 class App {
@@ -65,13 +68,15 @@ public:
     std::string extractError() const;
     std::string discDir() const;
     bool discReady() const;
-    // Brings the watch up to date with the chosen image and the disc folder.
+    // Hands the watch the chosen image and the disc folder to look at, and
+    // takes what it found so far; never waits for the files.
     void refreshDiscWatch(DiscWatch& watch, double now) const;
 
     // The play flow, as the window, a dropped file and the console drive it.
-    // The player chose an image: it becomes the setting and is saved; a valid
-    // one not yet extracted is extracted at once when the disc is free (true
-    // when that extraction started).
+    // The player chose an image: it becomes the setting and is saved (false,
+    // with status saying why, for a path the settings file cannot hold). It is
+    // not opened here: its check comes from a worker, and extractChosenImage
+    // then extracts a valid one not yet extracted.
     bool chooseImage(const std::string& path);
     // The chosen image has not been extracted without being asked yet, and the
     // disc is free (no extraction, verification or game): a path typed or loaded

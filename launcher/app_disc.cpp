@@ -1,6 +1,7 @@
 // The model's disc: the chosen image, the extracted tree, and the workers
 // that extract, verify and repair it.
 #include "launcher/app.h"
+#include "launcher/disc/watch.h"
 #include "launcher/file_io.h"
 #include "launcher/runner_contract.h"
 #include "launcher/utf8_path.h"
@@ -21,7 +22,7 @@ std::string App::discDir() const { return toUtf8(fromUtf8(root) / contract::kDis
 bool App::discReady() const { return treeReady(fromUtf8(discDir()), settings.iso); }
 
 void App::refreshDiscWatch(DiscWatch& watch, double now) const {
-    launcher::refreshDiscWatch(watch, settings.iso, fromUtf8(discDir()), now);
+    watch.refresh(settings.iso, fromUtf8(discDir()), now);
 }
 
 bool App::startExtract() {

@@ -8,10 +8,13 @@
 namespace launcher {
 
 bool App::chooseImage(const std::string& path) {
+    if (const char* problem = imagePathProblem(path)) {
+        say(Subject::image, problem);
+        return false;
+    }
     settings.iso = path;
-    if (imageAwaitsExtraction() && extractChosenImage(inspectIso(path).valid, discReady())) return true;
     save();
-    return false;
+    return true;
 }
 
 bool App::imageAwaitsExtraction() const {

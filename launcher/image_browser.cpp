@@ -1,6 +1,12 @@
 #include "launcher/image_browser.h"
 
+#include "launcher/background.h"
+
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +46,12 @@ bool hasImageExtension(const std::string& file_name) {
     const std::string extension = lowerCase(fs::path(file_name).extension().string());
     const std::vector<std::string>& known = imageExtensions();
     return std::find(known.begin(), known.end(), extension) != known.end();
+}
+
+std::string nameOnOneLine(std::string name) {
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return name;
 }
 
 bool naturalLess(const std::string& a, const std::string& b) {
@@ -146,16 +158,135 @@ std::vector<std::string> userMountFolders() {
     return {"/media/" + user, "/run/media/" + user};
 }
 
-ImageBrowser::ImageBrowser(std::vector<std::string> mount_folders) : mount_folders_(std::move(mount_folders)) {}
+struct ImageBrowser::Shared {
+    explicit Shared(std::vector<std::string> mounts) : mount_folders(std::move(mounts)) {}
+
+    struct Checked {
+        FileStamp stamp;
+        IsoInfo info;
+    };
+
+    const std::vector<std::string> mount_folders;
+    std::mutex mutex;
+    std::condition_variable wake;
+    // Under mutex:
+    bool stopping = false;
+    std::optional<std::vector<std::string>> list_request;
+    bool look_again = false;              // the folder shown: listed again only if it changed
+    std::optional<FolderListing> listed;  // the worker's last listing
+    bool looked = false;                  // a look found the folder as it was listed
+    std::vector<BrowserPlace> listed_drives;  // the drives seen with the last listing or look
+    std::deque<std::string> to_check;
+    std::map<std::string, Checked> checked;  // path -> check of that stamp
+    bool working = false;
+    std::uint64_t checks_done = 0;
+    std::uint64_t listings_done = 0;
+    // The worker's alone: the folder it listed last, and its stamp then.
+    std::string shown_folder;
+    FileStamp shown_stamp;
+};
+
+namespace {
+
+using Shared = ImageBrowser::Shared;
+
+// Under the mutex: the images of a new listing whose check is missing or of
+// another version of the file. Checks of other folders are forgotten once
+// there are too many; those of the folder shown never are.
+void publishListing(Shared& shared, FolderListing listing, const FileStamp& stamp, std::vector<BrowserPlace> drives) {
+    shared.to_check.clear();
+    for (const BrowserEntry& entry : listing.entries) {
+        if (entry.folder) continue;
+        const std::string path = (fs::path(listing.folder) / entry.name).string();
+        auto it = shared.checked.find(path);
+        if (it == shared.checked.end() || !(it->second.stamp == entry.stamp)) shared.to_check.push_back(path);
+    }
+    if (shared.checked.size() > ImageBrowser::kCheckCacheLimit)
+        std::erase_if(shared.checked,
+                      [&](const auto& item) { return fs::path(item.first).parent_path() != listing.folder; });
+    shared.shown_folder = listing.folder;
+    shared.shown_stamp = stamp;
+    ++shared.listings_done;
+    shared.listed = std::move(listing);
+    shared.listed_drives = std::move(drives);
+}
+
+// The first of the candidates that can be listed, and its stamp from before the listing.
+FolderListing listFirst(const std::vector<std::string>& candidates, FileStamp& stamp) {
+    FolderListing listing;
+    for (const std::string& candidate : candidates) {
+        stamp = fileStamp(candidate);
+        listing = listFolder(candidate);
+        if (listing.error.empty()) break;
+    }
+    return listing;
+}
+
+void browse(Shared& shared) {
+    std::unique_lock<std::mutex> lock(shared.mutex);
+    while (true) {
+        shared.wake.wait(lock, [&] {
+            return shared.stopping || shared.list_request || shared.look_again || !shared.to_check.empty();
+        });
+        if (shared.stopping) return;
+        shared.working = true;
+        if (shared.list_request) {
+            const std::vector<std::string> candidates = std::move(*shared.list_request);
+            shared.list_request.reset();
+            shared.look_again = false;
+            lock.unlock();
+            FileStamp stamp;
+            FolderListing listing = listFirst(candidates, stamp);
+            std::vector<BrowserPlace> drives = mountedDrives(shared.mount_folders);  // a drive plugged in shows up
+            lock.lock();
+            // A newer request has come: this listing is not what the player looks at any more.
+            if (!shared.list_request) publishListing(shared, std::move(listing), stamp, std::move(drives));
+        } else if (shared.look_again) {
+            shared.look_again = false;
+            const std::string folder = shared.shown_folder;
+            const FileStamp before = shared.shown_stamp;
+            lock.unlock();
+            // The stamp before the listing: a change while it is read shows up at the next look.
+            const FileStamp stamp = fileStamp(folder);
+            std::optional<FolderListing> listing;
+            if (!(stamp == before)) listing = listFolder(folder);
+            std::vector<BrowserPlace> drives = mountedDrives(shared.mount_folders);
+            lock.lock();
+            if (shared.list_request) {
+                // The player went elsewhere meanwhile.
+            } else if (listing) {
+                publishListing(shared, std::move(*listing), stamp, std::move(drives));
+            } else {
+                shared.looked = true;
+                shared.listed_drives = std::move(drives);
+            }
+        } else {
+            const std::string path = std::move(shared.to_check.front());
+            shared.to_check.pop_front();
+            lock.unlock();
+            // The stamp before the read: a file that changes while it is read is read again later.
+            const FileStamp stamp = fileStamp(path);
+            IsoInfo info = inspectImage(path);
+            lock.lock();
+            shared.checked[path] = {stamp, std::move(info)};
+            ++shared.checks_done;
+        }
+        shared.working = false;
+    }
+}
+
+}  // namespace
+
+ImageBrowser::ImageBrowser(std::vector<std::string> mount_folders)
+    : shared_(std::make_shared<Shared>(std::move(mount_folders))) {}
 
 ImageBrowser::~ImageBrowser() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-        to_check_.clear();
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->stopping = true;
+        shared_->to_check.clear();
     }
-    wake_.notify_all();
-    if (worker_.joinable()) worker_.join();
+    shared_->wake.notify_all();
 }
 
 void ImageBrowser::open(std::vector<std::string> candidates, double now) {
@@ -164,98 +295,75 @@ void ImageBrowser::open(std::vector<std::string> candidates, double now) {
     listed_at_ = now;
     relist_asked_ = true;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        list_request_ = std::move(candidates);
-        to_check_.clear();  // the images of the folder left behind are not wanted any more
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->list_request = std::move(candidates);
+        shared_->to_check.clear();  // the images of the folder left behind are not wanted any more
     }
-    if (!worker_.joinable()) worker_ = std::thread([this] { run(); });  // started by the first use
-    wake_.notify_all();
+    if (!worker_started_) worker_started_ = startDetached(shared_, browse);  // started by the first use
+    shared_->wake.notify_all();
+}
+
+void ImageBrowser::lookAgain(double now) {
+    listed_at_ = now;
+    relist_asked_ = true;
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->look_again = true;
+    }
+    shared_->wake.notify_all();
 }
 
 void ImageBrowser::update(double now) {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (listed_) {
-            listing_ = std::move(*listed_);
-            listed_.reset();
-            drives_ = listed_drives_;
-            if (!list_request_) {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        const bool newer_asked = shared_->list_request.has_value() || shared_->look_again;
+        if (shared_->listed) {
+            listing_ = std::move(*shared_->listed);
+            shared_->listed.reset();
+            shared_->looked = false;
+            drives_ = shared_->listed_drives;
+            if (!newer_asked) {
                 wanted_folder_ = listing_.folder;
                 relist_asked_ = false;
             }
+        } else if (shared_->looked) {
+            shared_->looked = false;
+            drives_ = shared_->listed_drives;
+            if (!newer_asked) relist_asked_ = false;
         }
     }
     const double age = now - listed_at_;  // negative only for a clock that was restarted
-    if (!relist_asked_ && !wanted_folder_.empty() && (age >= kRelistSeconds || age < 0)) open({wanted_folder_}, now);
+    if (relist_asked_ || wanted_folder_.empty() || !(age >= kRelistSeconds || age < 0)) return;
+    // A listing that failed is asked for again as it was; a folder shown is only looked at.
+    if (listing_.folder == wanted_folder_ && listing_.error.empty())
+        lookAgain(now);
+    else
+        open({wanted_folder_}, now);
 }
 
 bool ImageBrowser::busy() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return list_request_.has_value() || listed_.has_value() || working_ || !to_check_.empty();
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->list_request.has_value() || shared_->listed.has_value() || shared_->look_again || shared_->looked ||
+           shared_->working || !shared_->to_check.empty();
 }
 
 std::optional<IsoInfo> ImageBrowser::check(const BrowserEntry& entry) const {
     if (entry.folder) return std::nullopt;
     const std::string path = (fs::path(listing_.folder) / entry.name).string();
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = checked_.find(path);
-    if (it == checked_.end() || !(it->second.stamp == entry.stamp)) return std::nullopt;
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    auto it = shared_->checked.find(path);
+    if (it == shared_->checked.end() || !(it->second.stamp == entry.stamp)) return std::nullopt;
     return it->second.info;
 }
 
 std::uint64_t ImageBrowser::checksDone() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return checks_done_;
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->checks_done;
 }
 
-// Under mutex_: the images of a new listing whose check is missing or of another version of the file.
-void ImageBrowser::queueChecks(const FolderListing& listing) {
-    to_check_.clear();
-    for (const BrowserEntry& entry : listing.entries) {
-        if (entry.folder) continue;
-        const std::string path = (fs::path(listing.folder) / entry.name).string();
-        auto it = checked_.find(path);
-        if (it == checked_.end() || !(it->second.stamp == entry.stamp)) to_check_.push_back(path);
-    }
-}
-
-void ImageBrowser::run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (true) {
-        wake_.wait(lock, [this] { return stopping_ || list_request_ || !to_check_.empty(); });
-        if (stopping_) return;
-        working_ = true;
-        if (list_request_) {
-            const std::vector<std::string> candidates = std::move(*list_request_);
-            list_request_.reset();
-            lock.unlock();
-            FolderListing listing;
-            for (const std::string& candidate : candidates) {
-                listing = listFolder(candidate);
-                if (listing.error.empty()) break;
-            }
-            std::vector<BrowserPlace> drives = mountedDrives(mount_folders_);  // a drive plugged in shows up
-            lock.lock();
-            // A newer request has come: this listing is not what the player looks at any more.
-            if (!list_request_) {
-                queueChecks(listing);
-                listed_ = std::move(listing);
-                listed_drives_ = std::move(drives);
-            }
-        } else {
-            const std::string path = std::move(to_check_.front());
-            to_check_.pop_front();
-            lock.unlock();
-            // The stamp before the read: a file that changes while it is read is read again later.
-            const FileStamp stamp = fileStamp(path);
-            IsoInfo info = inspectImage(path);
-            lock.lock();
-            if (checked_.size() >= kCheckCacheLimit) checked_.clear();
-            checked_[path] = {stamp, std::move(info)};
-            ++checks_done_;
-        }
-        working_ = false;
-    }
+std::uint64_t ImageBrowser::listingsDone() const {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->listings_done;
 }
 
 }  // namespace launcher

@@ -7,14 +7,10 @@
 #include "launcher/disc/disc.h"
 #include "launcher/platform/platform.h"
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace launcher {
@@ -42,6 +38,10 @@ struct FolderListing {
 // Lists a folder. Looks only at names and file status: no file is opened, so
 // a FIFO or a device among the files is never waited on.
 FolderListing listFolder(const std::string& folder);
+
+// A name as one line of the list: a line break or another control character
+// shows as "?", as file managers show it, instead of cutting the name.
+std::string nameOnOneLine(std::string name);
 
 // Whether a comes before b in the browser's order.
 bool naturalLess(const std::string& a, const std::string& b);
@@ -72,7 +72,9 @@ std::vector<std::string> userMountFolders();
 
 // The browser's state and its worker, started by the first open. The interface
 // thread calls every member; the worker lists folders and checks images, and
-// shares with the interface only what is under mutex_.
+// shares with the interface only its Shared record, which it owns with it: the
+// browser going away (the window closing) stops the worker but never waits
+// for it, as a check or a listing on a lost drive may never end.
 class ImageBrowser {
 public:
     explicit ImageBrowser(std::vector<std::string> mount_folders = userMountFolders());
@@ -83,9 +85,10 @@ public:
     // Lists the first of these folders that can be listed (the last one's
     // error is shown when none can). now is a clock in seconds.
     void open(std::vector<std::string> candidates, double now);
-    // Takes what the worker finished; lists the folder again every
-    // kRelistSeconds, which catches an image that was added, removed or
-    // changed (a changed stamp is checked again).
+    // Takes what the worker finished; every kRelistSeconds the worker looks at
+    // the folder shown again and lists it anew only when it changed (an image
+    // added, removed or renamed; a changed stamp is then checked again), and
+    // at the mounted drives.
     void update(double now);
 
     // The last listing finished, empty before the first.
@@ -101,40 +104,28 @@ public:
     // version of the file.
     std::optional<IsoInfo> check(const BrowserEntry& entry) const;
 
-    // How many images the worker has checked (read) so far.
+    // How many images the worker has checked (read) so far, and how many
+    // times it has listed a folder.
     std::uint64_t checksDone() const;
+    std::uint64_t listingsDone() const;
 
     static constexpr double kRelistSeconds = 2.0;
-    // Checks remembered; past this many the oldest are forgotten (a player
-    // walking through many folders of images).
+    // Checks of other folders remembered beside those of the folder shown,
+    // which are all kept (a player walking through many folders of images).
     static constexpr size_t kCheckCacheLimit = 4096;
 
-private:
-    struct Checked {
-        FileStamp stamp;
-        IsoInfo info;
-    };
-    void run();
-    void queueChecks(const FolderListing& listing);
+    struct Shared;
 
-    const std::vector<std::string> mount_folders_;
+private:
+    void lookAgain(double now);
+
+    std::shared_ptr<Shared> shared_;
+    bool worker_started_ = false;
     std::string wanted_folder_;
     FolderListing listing_;
     std::vector<BrowserPlace> drives_;
     double listed_at_ = 0.0;
     bool relist_asked_ = false;
-
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stopping_ = false;
-    std::optional<std::vector<std::string>> list_request_;  // under mutex_
-    std::optional<FolderListing> listed_;                   // under mutex_: the worker's last listing
-    std::vector<BrowserPlace> listed_drives_;               // under mutex_: the drives seen with it
-    std::deque<std::string> to_check_;                      // under mutex_
-    std::map<std::string, Checked> checked_;                // under mutex_: path -> check of that stamp
-    bool working_ = false;                                  // under mutex_
-    std::uint64_t checks_done_ = 0;                         // under mutex_
-    std::thread worker_;
 };
 
 }  // namespace launcher

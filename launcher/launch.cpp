@@ -223,16 +223,12 @@ bool App::readyToStart() {
         return false;
     }
     if (discReady()) return true;
-    const IsoInfo image = inspectIso(settings.iso);
-    if (image.valid) {
-        // Whether the worker started, not whether it still runs. One that could
-        // not even start has said why.
+    if (imagePresent(settings.iso)) {
+        // Whether the worker started, not whether it still runs: a bad image fails
+        // within moments. One that could not even start has said why.
         if (startExtract())
             say(Subject::extraction,
                 std::string("Extraindo o disco para ") + contract::kDiscDir + " (s\u00f3 na primeira vez)\u2026");
-    } else if (image.exists) {
-        // Not the game's disc, or not all of it: extracting it would only fail, later.
-        say(Subject::image, image.message);
     } else if (!settings.iso.empty()) {
         say(Subject::image, "ISO n\u00e3o encontrada: " + settings.iso);
     } else {

@@ -1,6 +1,7 @@
 // The support report: gathering the facts, the text, and writing it.
 #include "launcher/report.h"
 #include "launcher/size_text.h"
+#include "launcher/disc/watch.h"
 #include "launcher/utf8_path.h"
 
 #include "launcher/file_io.h"
@@ -238,7 +239,8 @@ std::string verificationLine(const App& app) {
 
 }  // namespace
 
-ReportFacts gatherReport(const App& app, const GraphicsInfo& graphics) {
+ReportFacts gatherReport(const App& app, const GraphicsInfo& graphics, const DiscWatch* disc) {
+    const bool watched = disc != nullptr && disc->checkedFor(app.settings.iso);
     ReportFacts facts;
     facts.generated_at = utcNow();
     facts.os = operatingSystem();
@@ -250,10 +252,12 @@ ReportFacts gatherReport(const App& app, const GraphicsInfo& graphics) {
     facts.native_renderer = app.nativeRendererAvailable();
     facts.status = app.status.newest();
     facts.iso = app.settings.iso;
-    facts.iso_check = app.inspectIso(app.settings.iso);
+    facts.iso_check = disc == nullptr ? app.inspectIso(app.settings.iso)
+                      : watched       ? disc->image
+                                      : IsoInfo{false, false, 0, "Verificando\u2026"};
     facts.extracting = app.extracting;
     facts.progress = app.progress;
-    facts.disc_ready = !facts.extracting && app.discReady();
+    facts.disc_ready = !facts.extracting && (disc == nullptr ? app.discReady() : watched && disc->ready);
     facts.extract_error = app.extractError();
     facts.last_verification = verificationLine(app);
     facts.settings_file = readFileBytes(fromUtf8(app.settingsPath()), kIniSizeLimit);

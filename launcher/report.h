@@ -78,7 +78,10 @@ inline constexpr size_t kReportGameLogTail = 12000;      // as much as the log c
 inline constexpr size_t kReportLauncherLogTail = 8192;
 inline constexpr size_t kReportMods = 500;
 
-ReportFacts gatherReport(const App& app, const GraphicsInfo& graphics);
+// The chosen image's check and the tree's readiness come from disc, as the
+// window last had them, so that the window never opens the image itself;
+// without one (the command line) they are worked out here.
+ReportFacts gatherReport(const App& app, const GraphicsInfo& graphics, const DiscWatch* disc = nullptr);
 
 std::string reportText(const ReportFacts& facts);
 

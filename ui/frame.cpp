@@ -192,9 +192,10 @@ void advancePlay(launcher::App& app, State& state, bool running) {
     app.updateStatus();
     // A newly chosen valid image is extracted at once, once per path (after a running
     // verification, and after a running game, which reads the tree).
+    // The check of a new path comes from the watch's worker a few frames later.
     if (!running && app.imageAwaitsExtraction()) {
         const launcher::DiscWatch& disc = discStatus(app, state);
-        app.extractChosenImage(disc.image.valid, disc.ready);
+        if (disc.checkedFor(app.settings.iso)) app.extractChosenImage(disc.image.valid, disc.ready);
     }
     app.finishPendingLaunch();
 }
@@ -464,7 +465,7 @@ bool draw(launcher::App& app, State& state, float width, float height) {
     ImGui::EndChild();
     backToSidebar(state, page_column, entered);
     ImGui::End();
-    return state.fade < 1 || animSteps() != anim_steps || imageBrowserWaiting(state);
+    return state.fade < 1 || animSteps() != anim_steps || imageBrowserWaiting(state) || state.disc.waiting();
 }
 
 }  // namespace ui

@@ -43,6 +43,7 @@ std::vector<launcher::BrowserPlace> places(const launcher::App& app, const State
 }
 
 void goTo(State& state, const std::string& folder) {
+    state.browser_message.clear();
     state.browser.open({folder}, platformTime());
 }
 
@@ -57,9 +58,14 @@ std::string entryPath(const State& state, const launcher::BrowserEntry& entry) {
     return (fs::path(state.browser.listing().folder) / entry.name).string();
 }
 
-// The image becomes the chosen one, as if its path had been typed or dropped.
+// The image becomes the chosen one, as if its path had been typed or dropped;
+// one the settings cannot keep is refused here, where the player is.
 void choose(launcher::App& app, State& state, const launcher::BrowserEntry& entry) {
     const std::string path = entryPath(state, entry);
+    if (const char* problem = launcher::imagePathProblem(path)) {
+        state.browser_message = problem;
+        return;
+    }
     closeImageBrowser(state);
     chooseDiscImage(app, state, path);
 }
@@ -173,9 +179,10 @@ bool drawRow(ImDrawList* dl, const State& state, const launcher::BrowserEntry& e
     const std::string size = entry.folder ? "" : launcher::sizeText(entry.stamp.size);
     const float size_width = ImGui::CalcTextSize(size.c_str()).x;
     const float name_right = p.x + width - size_width - 28;
+    const std::string name = launcher::nameOnOneLine(entry.name);
     ImGui::RenderTextEllipsis(dl, ImVec2(p.x + 40, name_y), ImVec2(name_right, name_y + line), name_right,
-                              entry.name.c_str(), nullptr, nullptr);
-    const bool cut = ImGui::CalcTextSize(entry.name.c_str()).x > name_right - (p.x + 40);
+                              name.c_str(), nullptr, nullptr);
+    const bool cut = ImGui::CalcTextSize(name.c_str()).x > name_right - (p.x + 40);
     if (entry.folder) return cut;
     dl->AddText(ImVec2(p.x + width - size_width - 12, name_y), palette::muted, size.c_str());
 
@@ -249,6 +256,7 @@ void entryList(launcher::App& app, State& state, float height) {
     bool row_focused = false;
 
     if (!listing.error.empty()) statusLine(palette::warning, listing.error.c_str());
+    if (!state.browser_message.empty()) statusLine(palette::warning, state.browser_message.c_str());
     if (listing.folder.empty())
         colouredText(palette::muted, "Lendo a pasta\u2026");
     else if (listing.entries.empty() && listing.error.empty())
@@ -322,6 +330,7 @@ void openImageBrowser(const launcher::App& app, State& state) {
                                            homeFolder(), app.root, "/"};
     candidates.erase(std::remove(candidates.begin(), candidates.end(), std::string()), candidates.end());
     state.browsing = true;
+    state.browser_message.clear();
     state.browser_shown.clear();  // the listing that comes is selected and focused anew
     state.browser.open(std::move(candidates), platformTime());
 }

@@ -34,7 +34,8 @@ int languageIndex(const std::string& code) {
 }  // namespace
 
 void saveSupportReport(launcher::App& app, State& state) {
-    const launcher::ReportFacts facts = launcher::gatherReport(app, {graphicsRenderer(), graphicsVersion()});
+    app.refreshDiscWatch(state.disc, platformTime());  // what the watch's worker has found so far
+    const launcher::ReportFacts facts = launcher::gatherReport(app, {graphicsRenderer(), graphicsVersion()}, &state.disc);
     const std::string path = launcher::reportPath(app);
     state.report_saved = launcher::writeReport(path, launcher::reportText(facts));
     const std::string shown = launcher::homeRelative(path, facts.home_paths);

@@ -70,9 +70,13 @@ const launcher::DiscWatch& imageCard(launcher::App& app, State& state) {
     const launcher::IsoInfo& info = disc.image;
     ImGui::Dummy(ImVec2(0, 4));
 
-    const ImU32 colour = info.valid ? palette::positive : !app.settings.iso.empty() ? palette::warning : palette::muted;
-    statusLine(colour, info.message.c_str());
-    if (info.exists) colouredText(palette::muted, launcher::sizeText(info.size).c_str());
+    if (!disc.checkedFor(app.settings.iso)) {
+        statusLine(palette::muted, "Verificando\u2026");
+    } else {
+        const ImU32 colour = info.valid ? palette::positive : !app.settings.iso.empty() ? palette::warning : palette::muted;
+        statusLine(colour, info.message.c_str());
+        if (info.exists) colouredText(palette::muted, launcher::sizeText(info.size).c_str());
+    }
     endCard();
     return disc;
 }
@@ -168,6 +172,12 @@ void discCard(launcher::App& app, State& state, const launcher::DiscWatch& disc)
         ImGui::PushStyleColor(ImGuiCol_PlotHistogram, palette::accent);
         ImGui::ProgressBar(static_cast<float>(app.progress.load()), ImVec2(260, 0));
         ImGui::PopStyleColor();
+        endCard();
+        return;
+    }
+    if (!disc.checkedFor(app.settings.iso)) {
+        // The readiness comes with the image's check: until then neither is known.
+        colouredText(palette::muted, "Verificando\u2026");
         endCard();
         return;
     }
@@ -355,9 +365,9 @@ void pagePlay(launcher::App& app, State& state) {
 }
 
 void chooseDiscImage(launcher::App& app, State& state, const std::string& path) {
-    app.chooseImage(path);
+    // A path the settings cannot keep is refused; "Estado" says why.
+    if (app.chooseImage(path)) std::snprintf(state.iso_buf, sizeof state.iso_buf, "%s", path.c_str());
     closeImageBrowser(state);
-    std::snprintf(state.iso_buf, sizeof state.iso_buf, "%s", path.c_str());
     if (state.page != kPlayPage) {
         state.page = kPlayPage;
         state.fade = 0.0f;

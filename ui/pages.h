@@ -18,8 +18,9 @@ void pagePlay(launcher::App& app, State& state);
 // The image the player dropped or picked becomes the chosen one (App::chooseImage)
 // and the Play page, with its path in the field, is shown.
 void chooseDiscImage(launcher::App& app, State& state, const std::string& path);
-// The chosen image's check and the tree's readiness, brought up to date; they
-// are read again only when the path or the files change (launcher::DiscWatch).
+// The chosen image's check and the tree's readiness as far as the watch's
+// worker has them; read again only when the path or the files change
+// (launcher::DiscWatch), and never by the frame itself.
 const launcher::DiscWatch& discStatus(const launcher::App& app, State& state);
 // The disc card's line: what the extracted tree is now, for the chosen image.
 struct DiscLineFacts {

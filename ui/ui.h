@@ -2,7 +2,7 @@
 // 1180 x 760 design size.
 #pragma once
 
-#include "launcher/disc/disc.h"
+#include "launcher/disc/watch.h"
 #include "launcher/image_browser.h"
 
 #include <string>
@@ -47,6 +47,7 @@ struct State {
     std::string browser_shown;     // the folder the list shows, to notice when another one comes
     std::string browser_selected;  // name of the selected entry
     std::string browser_left;      // the folder just left upwards, selected again in its parent
+    std::string browser_message;   // why the image picked last was not taken
     char browser_path[1024] = {};  // the path bar
     bool browser_typing = false;   // the path bar had the keyboard in the last frame
     bool browser_row_focused = false;  // a row of the list had the keyboard and pad focus in the last frame

@@ -31,6 +31,9 @@ std::string outsideFolder(const std::string& name) {
 std::string missingFile(const std::string& name) {
     return "A folha CUE aponta para um arquivo que n\u00e3o existe: " + name;
 }
+std::string notAFile(const std::string& name) {
+    return "A folha CUE aponta para algo que n\u00e3o \u00e9 um arquivo comum: " + name;
+}
 std::string badSectors(const std::string& name) {
     return "O arquivo " + name + " n\u00e3o tem setores de 2048 nem de 2352 bytes";
 }
@@ -74,7 +77,9 @@ bool startsWithSync(int fd, std::uint64_t offset) {
 }  // namespace
 
 OpenedDisc openCue(const std::string& path) {
-    const FileDescriptor cue(openForReading(fromUtf8(path)));
+    // Every file is opened without waiting and then judged by what was opened:
+    // a FIFO in a file's place (or a link to one) would hold the open forever.
+    const FileDescriptor cue(openForReadingNoWait(fromUtf8(path)));
     const std::int64_t cue_size = regularFileSize(cue);
     if (cue_size < 0 || static_cast<std::uint64_t>(cue_size) > kMaxCueBytes) return {nullptr, kCueUnreadable};
     std::string text(static_cast<size_t>(cue_size), '\0');
@@ -93,9 +98,10 @@ OpenedDisc openCue(const std::string& path) {
     fs::path file;
     if (std::string error = resolveDataFile(fromUtf8(path).parent_path(), name, file); !error.empty())
         return {nullptr, error};
-    FileDescriptor bin(openForReading(file));
+    FileDescriptor bin(openForReadingNoWait(file));
+    if (!bin.valid()) return {nullptr, missingFile(name)};
     const std::int64_t bin_size = regularFileSize(bin);
-    if (bin_size < 0) return {nullptr, missingFile(name)};
+    if (bin_size < 0) return {nullptr, notAFile(name)};
 
     // The track runs to the next track of its file, or to the file's end.
     const std::uint64_t bytes = layout.sector_bytes;
@@ -112,7 +118,7 @@ OpenedDisc openCue(const std::string& path) {
 
 OpenedDisc openRawBin(const std::string& path) {
     const std::string name = toUtf8(fromUtf8(path).filename());
-    FileDescriptor bin(openForReading(fromUtf8(path)));
+    FileDescriptor bin(openForReadingNoWait(fromUtf8(path)));
     const std::int64_t size = regularFileSize(bin);
     if (size < 0) return {nullptr, readFailed(name)};
     SectorLayout layout{0, kRawSector, 0, static_cast<std::uint64_t>(size) / kRawSector};

@@ -426,7 +426,7 @@ private:
 }  // namespace
 
 OpenedDisc openChd(const std::string& path) {
-    FileDescriptor fd(openForReading(fromUtf8(path)));
+    FileDescriptor fd(openForReadingNoWait(fromUtf8(path)));
     if (!fd.valid() || fileKind(fd.get()) != FileKind::regular) return {nullptr, kDamaged};
     const std::uint64_t size = fileSize(fd.get());
     Header header;

@@ -1,6 +1,7 @@
 #include "launcher/disc/disc.h"
 #include "launcher/disc/containers.h"
 #include "launcher/disc/reader.h"
+#include "launcher/ini.h"
 #include "launcher/runner_contract.h"
 #include "launcher/size_text.h"
 #include "launcher/utf8_path.h"
@@ -45,6 +46,16 @@ std::uint64_t declaredVolumeBytes(const char* bytes, size_t kept) {
 }
 
 }  // namespace
+
+const char* imagePathProblem(const std::string& path) {
+    return fitsOnALine(path) ? nullptr : "O nome do arquivo tem uma quebra de linha: renomeie-o para us\u00e1-lo";
+}
+
+bool imagePresent(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status what = fs::status(fromUtf8(path), ec);
+    return !path.empty() && (fs::is_regular_file(what) || fs::is_block_file(what));
+}
 
 IsoInfo inspectImage(const std::string& path) {
     IsoInfo info;

@@ -4,7 +4,6 @@
 
 #include "launcher/file_io.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +20,15 @@ struct IsoInfo {
 };
 
 IsoInfo inspectImage(const std::string& path);
+
+// Why a path cannot become the chosen image, in the player's words; null when
+// it can. launcher.ini keeps the path on one line, so a line break in a name
+// would lose it.
+const char* imagePathProblem(const std::string& path);
+
+// Whether the path names a file or a drive that can hold a disc image, by its
+// status alone: nothing is opened.
+bool imagePresent(const std::string& path);
 
 // "<size> <mtime in ns since 1970>" of an image; identifies the image a tree was made from.
 std::string isoStamp(const std::string& path);
@@ -50,25 +58,5 @@ std::string writeDiscMap(const std::string& image, const std::string& folder);
 // Whether the tree in disc_dir can be played: extracted whole (.extracted and
 // .layout are there) and, while the chosen image is there, made from it.
 bool treeReady(const std::filesystem::path& disc_dir, const std::string& image);
-
-// The image check and the tree's readiness as the interface shows them on
-// every frame, without their reads on every frame (the check alone reads up to
-// 2 MiB): both are redone only when the chosen path changes, when the stamp of
-// a file they look at changes (the image, .extracted, .layout), or after
-// kDiscRecheckSeconds, which catches a change that left every stamp alone.
-struct DiscWatch {
-    IsoInfo image;       // inspectImage of path
-    bool ready = false;  // treeReady for path
-    bool checked = false;
-    std::string path;
-    std::array<FileStamp, 3> stamps;
-    double checked_at = 0.0;
-};
-
-inline constexpr double kDiscRecheckSeconds = 30.0;
-
-// Brings the watch up to date with the chosen image and the tree extracted
-// into disc_dir; now is a clock in seconds.
-void refreshDiscWatch(DiscWatch& watch, const std::string& image, const std::filesystem::path& disc_dir, double now);
 
 }  // namespace launcher

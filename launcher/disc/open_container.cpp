@@ -27,7 +27,7 @@ std::optional<ImageFormat> containerFormat(const std::string& path) {
     if (!std::filesystem::is_regular_file(fromUtf8(path), ec)) return std::nullopt;
     if (hasExtension(path, ".cue")) return ImageFormat::bin_cue;
     unsigned char head[16] = {};
-    const FileDescriptor file(openForReading(fromUtf8(path)));
+    const FileDescriptor file(openForReadingNoWait(fromUtf8(path)));
     if (!file.valid() || !readAt(file.get(), head, sizeof head, 0)) return std::nullopt;
     if (std::memcmp(head, "MComprHD", 8) == 0) return ImageFormat::chd;
     static constexpr unsigned char kSync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};

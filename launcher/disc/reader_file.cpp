@@ -57,7 +57,8 @@ private:
 
 OpenedDisc openFileDisc(const std::string& path) {
     OpenedDisc opened;
-    FileDescriptor file(openForReading(fromUtf8(path)));
+    // A FIFO put in the image's place after it was checked is refused, never waited on.
+    FileDescriptor file(openForReadingNoWait(fromUtf8(path)));
     if (!file.valid()) {
         opened.error = "N\u00e3o foi poss\u00edvel abrir a imagem: " + systemReason(lastSystemError());
         return opened;

@@ -70,8 +70,10 @@ std::vector<char*> argvOf(std::vector<std::string>& args) {
     return argv;
 }
 
-// The built launcher in folder dir, its output through pipes.
-Outcome launcher(const fs::path& dir, std::vector<std::string> args) {
+// The built launcher in folder dir, its output through pipes. A run that
+// outlives limit_seconds (0: no limit) is ended by SIGALRM, so a hang fails
+// the test instead of holding it.
+Outcome launcher(const fs::path& dir, std::vector<std::string> args, unsigned limit_seconds = 0) {
     args.insert(args.begin(), LAUNCHER_EXECUTABLE);
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return {};
@@ -80,6 +82,7 @@ Outcome launcher(const fs::path& dir, std::vector<std::string> args) {
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        if (limit_seconds > 0) ::alarm(limit_seconds);
         std::vector<char*> argv = argvOf(args);
         ::execv(argv[0], argv.data());
         ::_exit(127);
@@ -201,6 +204,26 @@ TEST_F(CommandLine, CheckAndExtractAChdAndACueSheet) {
     const Outcome run = launcher(project.path(), {"--check", chd.string()});
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.out.rfind("O arquivo CHD est\u00e1 incompleto", 0), 0u) << run.out;
+}
+
+// A cue sheet naming a FIFO (or a link to one) is refused at once: nothing
+// ever writes into that FIFO, so an open that waited would never return.
+TEST_F(CommandLine, ACueSheetNamingAFifoIsRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo((project / "fila.bin").c_str(), 0644), 0);
+    fs::create_symlink(project / "fila.bin", project / "atalho.bin");
+    for (const char* bin : {"fila.bin", "atalho.bin"}) {
+        SCOPED_TRACE(bin);
+        writeFile(project / "jogo.cue", testing_support::cueSheet(bin, "MODE2/2352"));
+        const std::string expected = std::string("A folha CUE aponta para algo que n\u00e3o \u00e9 um arquivo comum: ") + bin;
+        Outcome run = launcher(project.path(), {"--check", "jogo.cue"}, 120);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.out.substr(0, run.out.find('\n')), expected);
+        run = launcher(project.path(), {"--extract", "jogo.cue"}, 120);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(disc)) << "nothing extracted";
+    }
+    EXPECT_TRUE(fs::is_fifo(project / "fila.bin"));
 }
 
 TEST_F(CommandLine, UsageErrorsExitWithTwoAndTheHelp) {

@@ -1,5 +1,6 @@
 #include "launcher/app.h"
 #include "support/child.h"
+#include "support/hung_folder.h"
 #include "support/iso_image.h"
 #include "support/project.h"
 #include "support/temp_dir.h"
@@ -471,10 +472,10 @@ TEST_F(ExtractionModel, ResultIsInPlaceBeforeExtractingTurnsFalse) {
 }
 
 TEST_F(ExtractionModel, StartingWhileRunningChangesNothing) {
-    // A FIFO as the image holds the worker in open() until the test lets it go.
-    const fs::path fifo = tmp / "slow.iso";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    app->settings.iso = fifo.string();
+    // An image on a share that never answers holds the worker until the test lets it go.
+    auto share = std::make_unique<testing_support::HungFolder>(tmp / "rede");
+    if (!share->mounted()) GTEST_SKIP() << "a folder that never answers is mounted by root only";
+    app->settings.iso = (share->path() / "lento.iso").string();
     app->startExtract();
     ASSERT_TRUE(app->extracting);
     const auto first_worker = app->worker.get_id();
@@ -484,42 +485,36 @@ TEST_F(ExtractionModel, StartingWhileRunningChangesNothing) {
     EXPECT_TRUE(app->extracting);
     EXPECT_EQ(app->extractError(), "");  // nothing published during a run
 
-    int writer = open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(writer, 0);
-    close(writer);
+    share.reset();  // the share is gone: the worker's wait ends in an error
     waitForWorker();
     EXPECT_EQ(app->extractError(), kNotIso);
     EXPECT_EQ(app->progress, 1.0);
 }
 
 TEST_F(ExtractionModel, DestroyingTheModelWaitsForTheWorker) {
-    // The worker waits in its open() of a FIFO until the other end is opened:
-    // the model's destruction can only end after that.
-    const fs::path fifo = tmp / "slow.iso";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    app->settings.iso = fifo.string();
+    // The worker waits on an image of a share that never answers until the
+    // share goes: the model's destruction can only end after that.
+    auto share = std::make_unique<testing_support::HungFolder>(tmp / "rede");
+    if (!share->mounted()) GTEST_SKIP() << "a folder that never answers is mounted by root only";
+    app->settings.iso = (share->path() / "lento.iso").string();
     app->startExtract();
     std::atomic<bool> destroying{false};
     std::atomic<int> step{0};
-    int writer_opened = 0;
+    int share_gone = 0;
     std::thread release([&] {
         while (!destroying) std::this_thread::yield();
-        // A writer's open without blocking succeeds once a reader waits: the worker.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        int writer = -1;
-        while (writer < 0 && std::chrono::steady_clock::now() < deadline) {
-            writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-            if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        writer_opened = writer >= 0 ? ++step : -1;
-        if (writer >= 0) close(writer);
+        while (share->waiting() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        share_gone = share->waiting() > 0 ? ++step : -1;  // counted first: the worker may end at once
+        share.reset();
     });
     destroying = true;
     app.reset();
     const int destroyed = ++step;
     release.join();
-    ASSERT_GT(writer_opened, 0) << "the worker never waited on the image";
-    EXPECT_LT(writer_opened, destroyed) << "the model was gone while its worker still waited";
+    ASSERT_GT(share_gone, 0) << "the worker never waited on the image";
+    EXPECT_LT(share_gone, destroyed) << "the model was gone while its worker still waited";
     EXPECT_FALSE(fs::exists(tmp / "recomp/disc"));
     EXPECT_FALSE(fs::exists(tmp / "recomp/disc.partial")) << "the stopped run leaves nothing behind";
 }

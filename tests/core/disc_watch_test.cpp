@@ -1,4 +1,5 @@
 #include "launcher/app.h"
+#include "launcher/disc/watch.h"
 #include "launcher/utf8_path.h"
 #include "support/iso_image.h"
 #include "support/project.h"
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 using testing_support::TempDir;
@@ -36,14 +38,24 @@ protected:
         writeFile(disc / ".layout", "PS2XDISC 1 2\n");
         writeFile(disc / ".extracted", launcher::isoStamp(launcher::toUtf8(image)) + "\n");
     }
-    // Refreshes at the given clock time; true when the files were read again.
+    // Refreshes at the given clock time and takes what the worker found;
+    // true when the files were read again.
     bool refresh(double now) {
-        const bool before = watch.checked;
-        const double at = watch.checked_at;
+        const std::uint64_t before = watch.checks;
         app->refreshDiscWatch(watch, now);
-        return !before || watch.checked_at != at;
+        settle();
+        app->refreshDiscWatch(watch, now);  // takes it, and asks for one more look that finds nothing new
+        settle();
+        return watch.checks != before;
+    }
+    void settle() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (watch.busy() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_FALSE(watch.busy());
     }
     void expectFresh() {
+        EXPECT_TRUE(watch.checkedFor(app->settings.iso));
         const launcher::IsoInfo info = app->inspectIso(app->settings.iso);
         EXPECT_EQ(watch.image.valid, info.valid);
         EXPECT_EQ(watch.image.exists, info.exists);

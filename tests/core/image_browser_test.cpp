@@ -1,6 +1,7 @@
 // The image browser's model on real folders: what it lists and in which order,
 // its places, and its worker's checks with their cache.
 #include "launcher/image_browser.h"
+#include "support/disc_containers.h"
 #include "support/iso_image.h"
 #include "support/temp_dir.h"
 
@@ -250,6 +251,58 @@ TEST_F(ImageBrowserWorker, FirstFolderThatOpensAndNothingThatHangs) {
     auto quitting = std::make_unique<launcher::ImageBrowser>();
     quitting->open({tmp.path().string()}, clock);
     quitting.reset();
+}
+
+// A folder left open is only looked at while it stays as it was: no listing,
+// no check again, however many images it holds (checks of the folder shown
+// are never forgotten); a file added is listed and checked, alone.
+TEST_F(ImageBrowserWorker, AnUnchangedFolderIsNotListedOrCheckedAgain) {
+    const size_t images = launcher::ImageBrowser::kCheckCacheLimit + 8;
+    for (size_t i = 0; i < images; ++i) writeFile(tmp / ("imagem " + std::to_string(i) + ".iso"), "small");
+    browser.open({tmp.path().string()}, clock);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(browser.checksDone(), images);
+    EXPECT_EQ(browser.listingsDone(), 1u);
+
+    for (int look = 0; look < 5; ++look) {
+        clock += launcher::ImageBrowser::kRelistSeconds;
+        browser.update(clock);
+        EXPECT_TRUE(browser.busy()) << "the folder is looked at again";
+        ASSERT_TRUE(settled());
+    }
+    EXPECT_EQ(browser.listingsDone(), 1u);
+    EXPECT_EQ(browser.checksDone(), images);
+
+    writeBootImage(tmp / "novo.iso", "SLUS_909.09");
+    clock += launcher::ImageBrowser::kRelistSeconds;
+    ASSERT_TRUE(until([this] { return browser.listingsDone() == 2 && !browser.busy(); }));
+    EXPECT_EQ(browser.checksDone(), images + 1);
+    ASSERT_TRUE(browser.check(entry("novo.iso")));
+    EXPECT_TRUE(browser.check(entry("novo.iso"))->valid);
+}
+
+// A cue sheet naming a FIFO is judged at once and holds up no other check.
+TEST_F(ImageBrowserWorker, ACueSheetNamingAFifoHoldsUpNothing) {
+    ASSERT_EQ(mkfifo((tmp / "fila.bin").c_str(), 0600), 0);
+    writeFile(tmp / "a.cue", testing_support::cueSheet("fila.bin", "MODE2/2352"));
+    writeBootImage(tmp / "b.iso", "SLUS_909.09");
+    browser.open({tmp.path().string()}, clock);
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(browser.check(entry("a.cue")));
+    EXPECT_EQ(browser.check(entry("a.cue"))->message,
+              "A folha CUE aponta para algo que n\u00e3o \u00e9 um arquivo comum: fila.bin");
+    ASSERT_TRUE(browser.check(entry("b.iso")));
+    EXPECT_TRUE(browser.check(entry("b.iso"))->valid);
+}
+
+TEST(ImageBrowserListing, ANameWithALineBreakIsListedWholeAndShownOnOneLine) {
+    TempDir tmp;
+    writeFile(tmp / "jogo\nparte 2.iso", "bytes");
+    const launcher::FolderListing listing = launcher::listFolder(tmp.path().string());
+    EXPECT_EQ(names(listing, false), std::vector<std::string>{"jogo\nparte 2.iso"});
+    EXPECT_EQ(launcher::nameOnOneLine("jogo\nparte 2.iso"), "jogo?parte 2.iso");
+    EXPECT_EQ(launcher::nameOnOneLine("a\r\tb\x7f.iso"), "a??b?.iso");
+    EXPECT_EQ(launcher::nameOnOneLine("c\u00f3pia.iso"), "c\u00f3pia.iso") << "letters of every language stay";
 }
 
 }  // namespace

@@ -268,15 +268,17 @@ TEST_F(Launch, ANotReadyDiscStartsTheExtractionInstead) {
     EXPECT_FALSE(fs::exists(tmp / "ps2recomp/logs/runner.log"));
 }
 
-TEST_F(Launch, AnImageThatIsNotTheDiscSaysSoAndExtractsNothing) {
+// JOGAR opens no image on the interface thread: an image that is not the disc
+// fails its extraction at once, with the reason, and nothing runs.
+TEST_F(Launch, AnImageThatIsNotTheDiscFailsItsExtractionWithTheReason) {
     fs::remove(tmp / "recomp/disc/.extracted");
     writeFile(tmp / "other-game.iso", std::string(40000, 'x'));
     app->settings.iso = (tmp / "other-game.iso").string();
     EXPECT_FALSE(app->launch());
-    EXPECT_EQ(app->status.newest(), "N\u00e3o \u00e9 uma imagem ISO 9660");
-    EXPECT_EQ(app->extractions_started, 0u);
-    EXPECT_FALSE(app->extracting);
+    if (app->worker.joinable()) app->worker.join();
+    EXPECT_EQ(app->extractError(), "A ISO n\u00e3o \u00e9 uma imagem ISO 9660");
     EXPECT_EQ(app->pid, 0);
+    EXPECT_FALSE(fs::exists(tmp / "ps2recomp/logs/runner.log"));
 }
 
 TEST_F(Launch, NothingRewritesTheDiscUnderARunningGame) {

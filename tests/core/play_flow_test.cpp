@@ -31,22 +31,29 @@ void waitForExtraction(launcher::App& app) {
     ASSERT_FALSE(app.extracting);
 }
 
+// As the window's frame does: a chosen image is saved at once, and extracted
+// once its check (here made on the spot) finds it valid and not yet extracted.
+bool chooseAndExtract(launcher::App& app, const std::string& path) {
+    if (!app.chooseImage(path) || !app.imageAwaitsExtraction()) return false;
+    return app.extractChosenImage(app.inspectIso(path).valid, app.discReady());
+}
+
 TEST(PlayFlow, AChosenImageIsSavedAndExtractedOnlyWhenValidAndNew) {
     TempDir tmp;
     auto app = testing_support::startApp(tmp.path());
     const std::string junk = (tmp / "not-a-disc.iso").string();
     writeFile(junk, std::string(50000, 'x'));
-    EXPECT_FALSE(app->chooseImage(junk));
+    EXPECT_FALSE(chooseAndExtract(*app, junk));
     EXPECT_FALSE(app->extracting);
     EXPECT_NE(readFile(tmp / "launcher.ini").find("iso=" + junk + "\n"), std::string::npos) << "saved even so";
     EXPECT_FALSE(fs::exists(tmp / "recomp/disc"));
 
     const std::string game = validImage(tmp / "game.iso").string();
     app->pid = 1;  // a game known to run reads the tree: nothing is extracted under it
-    EXPECT_FALSE(app->chooseImage(game));
+    EXPECT_FALSE(chooseAndExtract(*app, game));
     EXPECT_FALSE(app->extracting);
     app->pid = 0;
-    ASSERT_TRUE(app->chooseImage(game));
+    ASSERT_TRUE(chooseAndExtract(*app, game));
     EXPECT_NE(readFile(tmp / "launcher.ini").find("iso=" + game + "\n"), std::string::npos);
     waitForExtraction(*app);
     EXPECT_EQ(app->extractError(), "");
@@ -54,9 +61,26 @@ TEST(PlayFlow, AChosenImageIsSavedAndExtractedOnlyWhenValidAndNew) {
 
     // Once extracted without being asked, the same path is not extracted again by itself.
     fs::remove(tmp / "recomp/disc/.extracted");
-    EXPECT_FALSE(app->chooseImage(game));
+    EXPECT_FALSE(chooseAndExtract(*app, game));
     EXPECT_FALSE(app->imageAwaitsExtraction());
     EXPECT_FALSE(app->discReady());
+}
+
+// launcher.ini keeps the path on one line: a name with a line break is
+// refused with the reason, and the image chosen before stays chosen.
+TEST(PlayFlow, ANameWithALineBreakIsRefusedAndLosesNothing) {
+    TempDir tmp;
+    auto app = testing_support::startApp(tmp.path());
+    const std::string game = validImage(tmp / "game.iso").string();
+    ASSERT_TRUE(app->chooseImage(game));
+    for (const char* name : {"jogo\nparte 2.iso", "jogo\r.iso"}) {
+        SCOPED_TRACE(name);
+        const std::string odd = validImage(tmp / name).string();
+        EXPECT_FALSE(app->chooseImage(odd));
+        EXPECT_EQ(app->status.newest(), "O nome do arquivo tem uma quebra de linha: renomeie-o para us\u00e1-lo");
+        EXPECT_EQ(app->settings.iso, game);
+        EXPECT_NE(readFile(tmp / "launcher.ini").find("iso=" + game + "\n"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "launcher/app.h"
 #include "launcher/runner_contract.h"
+#include "support/hung_folder.h"
 #include "support/iso_image.h"
 #include "support/project.h"
 #include "support/temp_dir.h"
@@ -51,7 +52,9 @@ protected:
         iso.save(tmp / name);
         return tmp / name;
     }
+    // The extraction of a new path starts in the frame its check comes in.
     void framesUntilExtracted() {
+        framesUntilChecked();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (app->extracting && std::chrono::steady_clock::now() < deadline) {
             gui.frames();
@@ -129,40 +132,41 @@ TEST_F(Frame, PageActionButtons) {
 TEST_F(Frame, AutomaticExtractionOncePerValidPath) {
     writeFile(tmp / "not-a-disc.iso", std::string(50000, 'x'));
     app->settings.iso = (tmp / "not-a-disc.iso").string();
-    gui.frames(3);
+    framesUntilChecked();
     EXPECT_FALSE(app->extracting);
     EXPECT_FALSE(fs::exists(tmp / "recomp/disc")) << "an invalid image is never extracted by itself";
 
     app->settings.iso = validImage("first.iso").string();
-    gui.frames();
     framesUntilExtracted();
     EXPECT_TRUE(app->discReady());
     EXPECT_NE(testing_support::readFile(tmp / "launcher.ini").find("iso=" + app->settings.iso), std::string::npos)
         << "the settings are saved before the extraction";
 
     fs::remove(tmp / "recomp/disc/.extracted");
-    gui.frames(3);
+    framesUntil([this] { return !state.disc.ready; });
+    framesUntilChecked();
     EXPECT_FALSE(app->extracting) << "the same path is not extracted again by itself";
     EXPECT_FALSE(app->discReady());
 
     app->settings.iso = validImage("second.iso").string();
-    gui.frames();
     framesUntilExtracted();
     EXPECT_TRUE(app->discReady());
 }
 
+// The image lies on a share that never answers, so the extraction holds
+// until the share goes away, and then fails.
 TEST_F(Frame, ClickDuringExtractionDoesNothingAndAFailedOneLaunchesNothing) {
-    const fs::path fifo = tmp / "slow.iso";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    app->settings.iso = fifo.string();
+    auto share = std::make_unique<testing_support::HungFolder>(tmp / "rede");
+    if (!share->mounted()) GTEST_SKIP() << "a folder that never answers is mounted by root only";
+    app->settings.iso = (share->path() / "lento.iso").string();
     app->startExtract();
     gui.frames();
     EXPECT_EQ(gui.has("EXTRAINDO 0%"), true);
     app->say(launcher::Subject::game, "antes");
     gui.clickOn("EXTRAINDO 0%");
     EXPECT_EQ(app->status.newest(), "antes");
-    int writer = open(fifo.c_str(), O_WRONLY);
-    close(writer);
+    EXPECT_TRUE(app->extracting);
+    share.reset();
     framesUntilExtracted();
     gui.frames(2);
     EXPECT_EQ(app->pid, 0);
@@ -173,7 +177,6 @@ TEST_F(Frame, AFailedExtractionForALaunchSaysWhyAndNothingClaimsToRun) {
     testing_support::writeRunnerUntilReleased(tmp.path());
     writeFile(tmp / "recomp", "a file where the folder should be");
     app->settings.iso = validImage("game.iso").string();
-    gui.frames();
     framesUntilExtracted();
     const std::string why = "N\u00e3o foi poss\u00edvel criar a pasta " + (tmp / "recomp").string() +
                             ": parte do caminho n\u00e3o \u00e9 uma pasta";
@@ -191,7 +194,6 @@ TEST_F(Frame, AFailedExtractionForALaunchSaysWhyAndNothingClaimsToRun) {
 TEST_F(Frame, LaunchWaitsForTheExtractionItStarted) {
     testing_support::writeRunnerUntilReleased(tmp.path());
     app->settings.iso = validImage("game.iso").string();
-    gui.frames();
     framesUntilExtracted();  // the automatic extraction of this path
     fs::remove(tmp / "recomp/disc/.extracted");
     gui.frames();
@@ -311,7 +313,7 @@ TEST_F(Frame, ChangesDuringARunAreMarkedForTheNextRun) {
     EXPECT_FALSE(rows[0].next_run);
     EXPECT_EQ(rows[4].text(), "1 ativo");
     gui.frames(2);  // drawn with its note
-    app->stop();
+    fs::remove(tmp / "keep-running");  // the game ends by itself, leaving nothing behind
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (app->running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(ui::configurationRows(*app)[1].next_run) << "the next run is any run now";

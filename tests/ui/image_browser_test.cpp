@@ -99,6 +99,7 @@ TEST_F(ImageBrowserWindow, OpensInTheLastFolderAndChoosesLikeTyping) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while ((app->extracting || !app->discReady()) && std::chrono::steady_clock::now() < deadline) gui.frames();
     EXPECT_TRUE(app->discReady()) << app->extractError();
+    framesUntil([this] { return state.disc.ready; });  // the watch's worker sees the new tree
     gui.frames(3);
     EXPECT_TRUE(gui.has("Extrair de novo"));
 }
@@ -303,6 +304,29 @@ TEST(ImageBrowserSizes, InTheUnitThatReadsBest) {
     EXPECT_EQ(launcher::sizeText(746586112ull), "712 MB");
     EXPECT_EQ(launcher::sizeText(36 * 1024), "36 KB");
     EXPECT_EQ(launcher::sizeText(12), "12 bytes");
+}
+
+// launcher.ini keeps the chosen path on one line: an image whose name has a
+// line break is listed on one line and, picked, refused in the browser with
+// the reason; the image chosen before stays chosen.
+TEST_F(ImageBrowserWindow, AnImageNamedWithALineBreakIsRefusedWithTheReason) {
+    writeBootImage(tmp / "discos/jogo\nparte 2.iso", "SLUS_909.09");
+    app->settings.iso = (tmp / "discos/jogo.iso").string();
+    openBrowser();
+    const int row = rowOf("jogo\nparte 2.iso");
+    const ImVec2 at = gui.centerOf("##row", row);
+    gui.click(at.x, at.y);
+    gui.click(at.x, at.y);
+    gui.frames(2);
+    EXPECT_TRUE(state.browsing) << "the browser stays open";
+    EXPECT_EQ(state.browser_message, "O nome do arquivo tem uma quebra de linha: renomeie-o para us\u00e1-lo");
+    EXPECT_EQ(app->settings.iso, (tmp / "discos/jogo.iso").string());
+
+    gui.clickOn("##row", rowOf("jogo.iso"));
+    gui.clickOn("Escolher");
+    EXPECT_FALSE(state.browsing);
+    EXPECT_EQ(app->settings.iso, (tmp / "discos/jogo.iso").string());
+    EXPECT_EQ(testing_support::readFile(tmp / "launcher.ini").find("iso=\n"), std::string::npos);
 }
 
 }  // namespace

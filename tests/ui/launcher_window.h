@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -36,6 +37,21 @@ protected:
             kill(static_cast<pid_t>(app->pid), SIGKILL);
             while (app->running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+    }
+
+    // Frames go on, as in the window, until the condition holds; fails after a generous deadline.
+    void framesUntil(const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!condition() && std::chrono::steady_clock::now() < deadline) {
+            gui.frames();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(condition());
+    }
+    // Until the watch's worker has brought the chosen image's check in, and is done.
+    void framesUntilChecked() {
+        framesUntil([this] { return state.disc.checkedFor(app->settings.iso) && !state.disc.busy(); });
+        gui.frames();
     }
 
     TempDir tmp;

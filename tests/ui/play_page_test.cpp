@@ -1,9 +1,11 @@
 #include "launcher/app.h"
+#include "support/hung_folder.h"
 #include "support/iso_image.h"
 #include "support/project.h"
 #include "support/temp_dir.h"
 #include "ui/headless_gui.h"
 #include "ui/launcher_window.h"
+#include "ui/image_browser.h"
 #include "ui/pages.h"
 #include "ui/ui.h"
 
@@ -59,7 +61,7 @@ TEST_F(PlayPage, TheImageIsReadAgainOnlyWhenItChanges) {
     app->settings.iso = (tmp / "game.iso").string();
     writeFile(tmp / "recomp/disc/.layout", "PS2XDISC 1 0\n");
     writeFile(tmp / "recomp/disc/.extracted", launcher::isoStamp(app->settings.iso) + "\n");
-    gui.frames(3);
+    framesUntilChecked();
     EXPECT_TRUE(state.disc.image.valid);
     EXPECT_TRUE(gui.has("Extrair de novo"));
 
@@ -69,8 +71,8 @@ TEST_F(PlayPage, TheImageIsReadAgainOnlyWhenItChanges) {
     EXPECT_LT(testing_support::bytesReadSoFar() - before, 1 << 20) << "two seconds of frames read the image again";
 
     fs::remove(tmp / "game.iso");
+    framesUntil([this] { return state.disc.image.message == "Arquivo n\u00e3o encontrado"; });
     gui.frames();
-    EXPECT_EQ(state.disc.image.message, "Arquivo n\u00e3o encontrado") << "a change shows in the next frame";
     EXPECT_FALSE(gui.has("Extrair de novo"));
     EXPECT_FALSE(app->extracting);
 }
@@ -78,20 +80,21 @@ TEST_F(PlayPage, TheImageIsReadAgainOnlyWhenItChanges) {
 TEST_F(PlayPage, ExtractAgainOnlyForAReadyTreeWhoseImageExists) {
     writeFile(tmp / "game.iso", "image");
     app->settings.iso = (tmp / "game.iso").string();
-    gui.frames();
+    framesUntilChecked();
     EXPECT_FALSE(gui.has("Extrair de novo"));
     writeFile(tmp / "recomp/disc/.layout", "PS2XDISC 1 0\n");
     writeFile(tmp / "recomp/disc/.extracted", launcher::isoStamp(app->settings.iso) + "\n");
-    gui.frames();
-    EXPECT_TRUE(gui.has("Extrair de novo"));
+    framesUntil([this] { return gui.has("Extrair de novo"); });
     fs::remove(tmp / "game.iso");
+    framesUntil([this] { return !state.disc.image.exists; });
     gui.frames();
     EXPECT_TRUE(app->discReady());
     EXPECT_FALSE(gui.has("Extrair de novo")) << "the image is gone";
 
     writeFile(tmp / "game.iso", "image");
     writeFile(tmp / "recomp/disc/.extracted", launcher::isoStamp(app->settings.iso) + "\n");
-    gui.frames(2);
+    framesUntil([this] { return gui.has("Extrair de novo"); });
+    gui.frames(2);  // the cards settle where the new lines put them
     gui.clickOn("Extrair de novo");
     if (app->worker.joinable()) app->worker.join();
     EXPECT_EQ(app->extractError(), "A ISO n\u00e3o \u00e9 uma imagem ISO 9660");
@@ -111,8 +114,9 @@ TEST_F(PlayPage, VerifyAndRepairFromTheDiscCard) {
     writeFile(tmp / "tree/SLUS_909.09", "boot");  // the supported disc, so the window extracts it by itself
     testing_support::makeIsoFromTree(tmp / "tree", tmp / "game.iso");
     app->settings.iso = (tmp / "game.iso").string();
-    gui.frames();
+    framesUntilChecked();
     framesWhile(gui, app->extracting);
+    framesUntil([this] { return state.disc.ready; });
     ASSERT_TRUE(app->discReady());
     EXPECT_TRUE(gui.has("Verificar arquivos"));
     EXPECT_TRUE(gui.has("Extrair de novo"));
@@ -138,6 +142,7 @@ TEST_F(PlayPage, VerifyAndRepairFromTheDiscCard) {
     // Without the image a tree is still verified, but nothing can mend it.
     fs::rename(tmp / "game.iso", tmp / "elsewhere.iso");
     fs::remove(disc / "README.TXT");
+    framesUntil([this] { return !state.disc.image.exists; });
     gui.frames(3);  // the image card loses its size line; the cards below settle
     EXPECT_FALSE(gui.has("Extrair de novo"));
     gui.clickOn("Verificar arquivos");
@@ -152,7 +157,7 @@ TEST_F(PlayPage, NothingThatRewritesTheDiscIsOfferedWhileTheGameRuns) {
     writeFile(tmp / "game.iso", "image");
     app->settings.iso = (tmp / "game.iso").string();
     testing_support::writeReadyDisc(tmp.path(), launcher::isoStamp(app->settings.iso) + "\n");
-    gui.frames(2);
+    framesUntilChecked();
     ASSERT_TRUE(gui.has("Extrair de novo"));
     gui.clickOn("JOGAR");
     ASSERT_NE(app->pid, 0);
@@ -164,7 +169,7 @@ TEST_F(PlayPage, NothingThatRewritesTheDiscIsOfferedWhileTheGameRuns) {
     writeFile(tmp / "tree/SLUS_909.09", "boot");
     testing_support::makeIsoFromTree(tmp / "tree", tmp / "other.iso");
     onFileDropped(*app, state, (tmp / "other.iso").string());
-    gui.frames(3);
+    framesUntilChecked();
     EXPECT_FALSE(app->extracting);
     fs::remove(tmp / "keep-running");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
@@ -226,6 +231,48 @@ TEST_F(PlayPage, LogIsReadOnceThenOnRequest) {
     EXPECT_EQ(state.log_text, "first run\n");
     gui.clickOn("Atualizar");
     EXPECT_EQ(state.log_text, "second run\n");
+}
+
+// The chosen image and the browser's folder on a share that never answers:
+// every frame is drawn, the card says it is checking, the support report is
+// written, and the window closes (the interface's state and the model go)
+// without waiting for any of them.
+TEST(PlayPageHung, AShareThatNeverAnswersHoldsNoFrame) {
+    TempDir project;
+    TempDir elsewhere;
+    testing_support::HungFolder share(elsewhere / "rede");
+    if (!share.mounted()) GTEST_SKIP() << "a folder that never answers is mounted by root only";
+    fake_platform::reset();
+    ui::resetFrameState();
+    auto app = testing_support::startApp(project.path());
+    auto state = std::make_unique<ui::State>();
+    testing_support::HeadlessGui gui;
+    bool moving = false;
+    gui.setBody([&] { moving = ui::draw(*app, *state, 1180, 760); });
+    app->settings.iso = (share.path() / "jogo.iso").string();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (share.waiting() == 0 && std::chrono::steady_clock::now() < deadline) gui.frames();
+    ASSERT_GT(share.waiting(), 0) << "the check reached the share";
+    gui.frames(30);
+    EXPECT_FALSE(state->disc.checkedFor(app->settings.iso));
+    EXPECT_TRUE(state->disc.waiting());
+    EXPECT_TRUE(moving) << "frames go on at full rate while the check is awaited";
+    EXPECT_FALSE(app->extracting);
+
+    ui::openImageBrowser(*app, *state);  // in the chosen image's folder, the share
+    gui.frames(30);
+    EXPECT_TRUE(state->browser.listing().folder.empty()) << "still reading the folder";
+    EXPECT_TRUE(ui::imageBrowserWaiting(*state));
+
+    // The support report takes the check as the window has it.
+    state->page = ui::kAdvancedPage;
+    gui.frames(30);
+    gui.clickOn("Salvar relat\u00f3rio");
+    ASSERT_TRUE(state->report_saved) << state->report_message;
+    EXPECT_NE(testing_support::readFile(project / "relatorio-de-suporte.txt").find("Verificando\u2026"), std::string::npos);
+
+    state.reset();
+    app.reset();
 }
 
 }  // namespace

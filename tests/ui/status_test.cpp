@@ -94,6 +94,26 @@ protected:
         ASSERT_TRUE(done());
     }
     std::string status() const { return app->status.newest(); }
+    // Chooses an image as the window does; its extraction starts once the
+    // image's check, made off this thread, comes back.
+    void choose(const fs::path& image) {
+        started_before_ = app->extractions_started;
+        ui::chooseDiscImage(*app, state, image.string());
+    }
+    // Frames until the chosen image's extraction has started (said, not yet noted as ended).
+    void untilExtractionStarts() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (app->extractions_started == started_before_ && std::chrono::steady_clock::now() < deadline) {
+            gui.frames();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_GT(app->extractions_started, started_before_);
+    }
+    void untilExtracted() {
+        untilExtractionStarts();
+        framesUntil([&] { return !app->extracting.load(); });
+    }
+    std::uint64_t started_before_ = 0;
 };
 
 TEST_F(StatusLine, ChoosingAnImageClearsTheRequestForOne) {
@@ -101,8 +121,8 @@ TEST_F(StatusLine, ChoosingAnImageClearsTheRequestForOne) {
     gui.frames(2);
     gui.clickOn("JOGAR");
     EXPECT_EQ(status(), "Escolha a ISO do jogo (ela \u00e9 extra\u00edda uma vez; depois n\u00e3o \u00e9 mais necess\u00e1ria)");
-    ui::chooseDiscImage(*app, state, goodImage("game.iso").string());
-    gui.frames();
+    choose(goodImage("game.iso"));
+    untilExtractionStarts();
     EXPECT_EQ(status(), "Extraindo game.iso\u2026");
     framesUntil([&] { return !app->extracting.load(); });
     EXPECT_TRUE(app->discReady());
@@ -118,14 +138,14 @@ TEST_F(StatusLine, AFailedExtractionIsSaidAndAGoodOneReplacesIt) {
     EXPECT_EQ(status(), "O jogo terminou com erro (veja o log)");
 
     // A failed extraction says so in the status line too, over the game's ending.
-    ui::chooseDiscImage(*app, state, imageThatFailsHalfway("cut.iso").string());
-    framesUntil([&] { return !app->extracting.load(); });
+    choose(imageThatFailsHalfway("cut.iso"));
+    untilExtracted();
     ASSERT_NE(app->extractError(), "");
     EXPECT_EQ(status(), "A extra\u00e7\u00e3o falhou: " + app->extractError());
 
     // A later good one leaves neither the failure nor the old ending behind.
-    ui::chooseDiscImage(*app, state, goodImage("game.iso").string());
-    gui.frames();
+    choose(goodImage("game.iso"));
+    untilExtractionStarts();
     EXPECT_EQ(status(), "Extraindo game.iso\u2026");
     framesUntil([&] { return !app->extracting.load(); });
     EXPECT_EQ(app->extractError(), "");
@@ -134,9 +154,8 @@ TEST_F(StatusLine, AFailedExtractionIsSaidAndAGoodOneReplacesIt) {
 
 TEST_F(StatusLine, AModsFailureOutlivesNewsAboutTheDisc) {
     app->say(Subject::mods, "O mod \"X\" falhou ao ativar (c\u00f3digo 1)");
-    ui::chooseDiscImage(*app, state, goodImage("game.iso").string());
-    gui.frames();
-    framesUntil([&] { return !app->extracting.load(); });
+    choose(goodImage("game.iso"));
+    untilExtracted();
     EXPECT_EQ(status(), "O mod \"X\" falhou ao ativar (c\u00f3digo 1)");
 }
 
@@ -161,13 +180,13 @@ TEST_F(StatusLine, EveryMessageIsLoggedWhenSet) {
 // A failed extraction of another image leaves the earlier tree, and the way back to it.
 TEST_F(StatusLine, AFailedNewImageOffersTheWayBack) {
     const std::string good = goodImage("game.iso").string();
-    ui::chooseDiscImage(*app, state, good);
-    framesUntil([&] { return !app->extracting.load(); });
+    choose(good);
+    untilExtracted();
     ASSERT_TRUE(app->discReady());
     EXPECT_FALSE(gui.has("Voltar para game.iso"));
 
-    ui::chooseDiscImage(*app, state, imageThatFailsHalfway("cut.iso").string());
-    framesUntil([&] { return !app->extracting.load(); });
+    choose(imageThatFailsHalfway("cut.iso"));
+    untilExtracted();
     ASSERT_NE(app->extractError(), "");
     EXPECT_FALSE(app->discReady());
     const std::uint64_t extractions = app->extractions_started;
