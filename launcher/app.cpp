@@ -24,7 +24,7 @@ App::App() {
     scanMods();
     adoptRunningGame();
     // A swap of disc trees that a killed extraction left halfway is finished or undone.
-    recoverDiscSwap(discDir());
+    recoverDiscSwap(fromUtf8(discDir()));
 }
 
 // A running extraction is cancelled and then awaited: it stops between chunks, removes what it wrote and stamps nothing.

@@ -1,4 +1,5 @@
 #include "launcher/image_browser.h"
+#include "launcher/utf8_path.h"
 
 #include <algorithm>
 #include <cctype>
@@ -37,7 +38,7 @@ const std::vector<std::string>& imageExtensions() {
 }
 
 bool hasImageExtension(const std::string& file_name) {
-    const std::string extension = lowerCase(fs::path(file_name).extension().string());
+    const std::string extension = lowerCase(toUtf8(fromUtf8(file_name).extension()));
     const std::vector<std::string>& known = imageExtensions();
     return std::find(known.begin(), known.end(), extension) != known.end();
 }
@@ -72,18 +73,24 @@ bool naturalLess(const std::string& a, const std::string& b) {
 
 FolderListing listFolder(const std::string& folder) {
     FolderListing listing;
+    if (folder == kComputerFolder) {
+        listing.folder = folder;
+        for (const BrowserPlace& drive : drivePlaces(driveLetters()))
+            listing.entries.push_back({drive.path, drive.label, true, {}});
+        return listing;
+    }
     std::error_code ec;
-    fs::path path = fs::absolute(folder, ec).lexically_normal();
+    fs::path path = fs::absolute(fromUtf8(folder), ec).lexically_normal();
     // "/a/b/" normalises to "/a/b/": the folder's name is the last part, without the slash.
     if (path.has_relative_path() && !path.has_filename()) path = path.parent_path();
-    listing.folder = path.string();
+    listing.folder = toUtf8(path);
     fs::directory_iterator it(path, ec);  // a folder we may not read says so, never lists as empty
     if (ec) {
         listing.error = listingError(listing.folder, ec);
         return listing;
     }
     for (; it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = toUtf8(it->path().filename());
         if (name.empty() || name[0] == '.') continue;
         // The entry's own type comes with the name: a plain file of another kind costs no status query.
         const fs::file_type own_type = it->symlink_status(ec).type();
@@ -93,7 +100,7 @@ FolderListing listFolder(const std::string& folder) {
         const FileStamp stamp = fileStamp(it->path());  // a link's target decides what it is
         const bool folder_entry = S_ISDIR(stamp.mode);
         if (!stamp.exists || !(folder_entry || (S_ISREG(stamp.mode) && hasImageExtension(name)))) continue;
-        listing.entries.push_back({name, folder_entry, stamp});
+        listing.entries.push_back({name, {}, folder_entry, stamp});
     }
     if (ec) listing.error = listingError(listing.folder, ec);
     std::sort(listing.entries.begin(), listing.entries.end(), [](const BrowserEntry& a, const BrowserEntry& b) {
@@ -103,10 +110,13 @@ FolderListing listFolder(const std::string& folder) {
     return listing;
 }
 
-std::vector<BrowserPlace> browserPlaces(const std::string& home, const std::string& project,
+std::vector<BrowserPlace> browserPlaces(const std::string& home, const KnownFolders& known, const std::string& project,
                                         const std::string& chosen_image) {
     std::vector<BrowserPlace> places;
     if (!home.empty()) places.push_back({"Pasta pessoal", home});
+    if (!known.desktop.empty()) places.push_back({"\u00c1rea de trabalho", known.desktop});
+    if (!known.documents.empty()) places.push_back({"Documentos", known.documents});
+    if (!known.downloads.empty()) places.push_back({"Downloads", known.downloads});
     if (!project.empty()) places.push_back({"Pasta do projeto", project});
     const std::string last = lastFolderUsed(chosen_image);
     if (!last.empty()) places.push_back({"\u00daltima pasta", last});
@@ -116,8 +126,8 @@ std::vector<BrowserPlace> browserPlaces(const std::string& home, const std::stri
 std::string lastFolderUsed(const std::string& chosen_image) {
     if (chosen_image.empty()) return "";
     std::error_code ec;
-    const fs::path folder = fs::absolute(chosen_image, ec).lexically_normal().parent_path();
-    return ec ? "" : folder.string();
+    const fs::path folder = fs::absolute(fromUtf8(chosen_image), ec).lexically_normal().parent_path();
+    return ec ? "" : toUtf8(folder);
 }
 
 std::vector<BrowserPlace> mountedDrives(const std::vector<std::string>& mount_folders) {
@@ -125,10 +135,10 @@ std::vector<BrowserPlace> mountedDrives(const std::vector<std::string>& mount_fo
     for (const std::string& parent : mount_folders) {
         std::error_code ec;
         // Names only: a drive that hangs (a lost network share) is not looked into here.
-        for (fs::directory_iterator it(parent, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            const std::string name = it->path().filename().string();
+        for (fs::directory_iterator it(fromUtf8(parent), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            const std::string name = toUtf8(it->path().filename());
             std::error_code type_ec;
-            if (!name.empty() && name[0] != '.' && it->is_directory(type_ec)) drives.push_back({name, it->path().string()});
+            if (!name.empty() && name[0] != '.' && it->is_directory(type_ec)) drives.push_back({name, toUtf8(it->path())});
         }
     }
     std::sort(drives.begin(), drives.end(),
@@ -136,12 +146,18 @@ std::vector<BrowserPlace> mountedDrives(const std::vector<std::string>& mount_fo
     return drives;
 }
 
+std::vector<BrowserPlace> drivePlaces(const std::vector<Drive>& drives) {
+    std::vector<BrowserPlace> places;
+    for (const Drive& drive : drives) places.push_back({driveLabel(drive), drive.root});
+    return places;
+}
+
 std::vector<std::string> userMountFolders() {
     std::string user;
     if (const char* name = std::getenv("USER"); name != nullptr && name[0] != '\0')
         user = name;
     else if (const char* home = std::getenv("HOME"); home != nullptr)
-        user = fs::path(home).filename().string();
+        user = toUtf8(fromUtf8(home).filename());
     if (user.empty() || user.find('/') != std::string::npos) return {};
     return {"/media/" + user, "/run/media/" + user};
 }
@@ -179,6 +195,7 @@ void ImageBrowser::update(double now) {
             listing_ = std::move(*listed_);
             listed_.reset();
             drives_ = listed_drives_;
+            known_ = listed_known_;
             if (!list_request_) {
                 wanted_folder_ = listing_.folder;
                 relist_asked_ = false;
@@ -196,7 +213,7 @@ bool ImageBrowser::busy() const {
 
 std::optional<IsoInfo> ImageBrowser::check(const BrowserEntry& entry) const {
     if (entry.folder) return std::nullopt;
-    const std::string path = (fs::path(listing_.folder) / entry.name).string();
+    const std::string path = toUtf8(fromUtf8(listing_.folder) / fromUtf8(entry.name));
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = checked_.find(path);
     if (it == checked_.end() || !(it->second.stamp == entry.stamp)) return std::nullopt;
@@ -213,7 +230,7 @@ void ImageBrowser::queueChecks(const FolderListing& listing) {
     to_check_.clear();
     for (const BrowserEntry& entry : listing.entries) {
         if (entry.folder) continue;
-        const std::string path = (fs::path(listing.folder) / entry.name).string();
+        const std::string path = toUtf8(fromUtf8(listing.folder) / fromUtf8(entry.name));
         auto it = checked_.find(path);
         if (it == checked_.end() || !(it->second.stamp == entry.stamp)) to_check_.push_back(path);
     }
@@ -234,20 +251,24 @@ void ImageBrowser::run() {
                 listing = listFolder(candidate);
                 if (listing.error.empty()) break;
             }
-            std::vector<BrowserPlace> drives = mountedDrives(mount_folders_);  // a drive plugged in shows up
+            // A drive plugged in shows up; a known folder moved is followed.
+            std::vector<BrowserPlace> drives = drivePlaces(driveLetters());
+            for (BrowserPlace& mounted : mountedDrives(mount_folders_)) drives.push_back(std::move(mounted));
+            KnownFolders known = launcher::knownFolders();
             lock.lock();
             // A newer request has come: this listing is not what the player looks at any more.
             if (!list_request_) {
                 queueChecks(listing);
                 listed_ = std::move(listing);
                 listed_drives_ = std::move(drives);
+                listed_known_ = std::move(known);
             }
         } else {
             const std::string path = std::move(to_check_.front());
             to_check_.pop_front();
             lock.unlock();
             // The stamp before the read: a file that changes while it is read is read again later.
-            const FileStamp stamp = fileStamp(path);
+            const FileStamp stamp = fileStamp(fromUtf8(path));
             IsoInfo info = inspectImage(path);
             lock.lock();
             if (checked_.size() >= kCheckCacheLimit) checked_.clear();

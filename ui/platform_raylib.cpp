@@ -92,7 +92,7 @@ std::optional<std::string> runFileChooser() {
 void loadIcons(const std::string& icons_folder) {
     const std::filesystem::path folder = launcher::fromUtf8(icons_folder);
     for (const launcher::Action& action : launcher::kActions) {
-        Image image = loadPng(folder / (std::string(action.id) + ".png"));
+        Image image = loadPng(folder / launcher::fromUtf8(std::string(action.id) + ".png"));
         if (image.data == nullptr) continue;
         Texture texture = LoadTextureFromImage(image);
         UnloadImage(image);

@@ -67,7 +67,7 @@ std::string writeChecksums(const std::string& disc_dir, const std::vector<std::s
         if (!sum) return "Falha ao ler " + std::string(map);
         text += mapLine(*sum, map);
     }
-    if (!writeFileAtomically(fromUtf8(disc_dir) / name, text)) return "Falha ao gravar " + name;
+    if (!writeFileAtomically(fromUtf8(disc_dir) / fromUtf8(name), text)) return "Falha ao gravar " + name;
     return {};
 }
 

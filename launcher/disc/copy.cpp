@@ -3,6 +3,7 @@
 #include "launcher/disc/checksums.h"
 #include "launcher/file_io.h"
 #include "launcher/platform/platform.h"
+#include "launcher/utf8_path.h"
 
 #include <algorithm>
 #include <cassert>
@@ -176,7 +177,7 @@ void work(const CopyJob& job, Shared& shared, const std::vector<bool>& supersede
     bool kernel_copy = true;
     FileHasher hasher;
     for (auto [begin, end] = shared.claim(); begin < end; std::tie(begin, end) = shared.claim()) {
-        FileDescriptor folder(openFolder(job.disc / folderOf((*job.files)[begin].path)));
+        FileDescriptor folder(openFolder(job.disc / fromUtf8(folderOf((*job.files)[begin].path))));
         const int folder_error = lastSystemError();
         for (size_t i = begin; i < end; ++i) {
             if (shared.stopped()) return;

@@ -186,7 +186,7 @@ std::string finishWalk(Walk& walk, const std::vector<DirectoryItem>& folders) {
     if (walk.plan.copy_bytes > kMaxWriteFactor * walk.image_size) return kTooMuchData;
     for (size_t index = 1; index < folders.size(); ++index) {
         std::error_code ec;
-        fs::create_directory(walk.disc / folders[index].path, ec);
+        fs::create_directory(walk.disc / fromUtf8(folders[index].path), ec);
     }
     walk.folders = folders.size();
     return {};
@@ -232,8 +232,8 @@ std::string linkSharedNames(const Walk& walk, std::uint64_t spare, unsigned char
     for (const auto& [path, copy] : walk.plan.links) {
         if (cancelled(walk.cancel)) return kCancelled;
         const Entry& source = walk.plan.copies[copy];
-        const fs::path from = walk.disc / source.path;
-        const fs::path to = walk.disc / path;
+        const fs::path from = walk.disc / fromUtf8(source.path);
+        const fs::path to = walk.disc / fromUtf8(path);
         if (hardLink(from, to)) continue;
         if (!linksUnsupported(lastSystemError())) return cannotCreate(path);
         if (source.size > spare) return kTooMuchData;
@@ -365,9 +365,9 @@ std::string writeSectorMap(const Walk& walk, unsigned char* chunk) {
 
     const std::string layout_name = contract::kLayoutFile;
     const std::string meta_name = contract::kMetaFile;
-    FileDescriptor layout(createOutput(walk.disc / layout_name));
+    FileDescriptor layout(createOutput(walk.disc / fromUtf8(layout_name)));
     if (!layout.valid()) return cannotCreate(layout_name);
-    FileDescriptor meta(createOutput(walk.disc / meta_name));
+    FileDescriptor meta(createOutput(walk.disc / fromUtf8(meta_name)));
     if (!meta.valid()) return cannotCreate(meta_name);
 
     std::string text = "PS2XDISC 1 " + std::to_string(map.count()) + "\n";
@@ -408,7 +408,7 @@ bool imageUnchanged(const DiscReader& reader, const std::string& image, const Fi
 std::string writeStamp(const DiscReader& reader, const std::string& image, const FileStamp& stamp,
                        const fs::path& disc) {
     const std::string name = contract::kStampFile;
-    FileDescriptor out(createOutput(disc / name));
+    FileDescriptor out(createOutput(disc / fromUtf8(name)));
     if (!out.valid()) return cannotCreate(name);
     const std::string line =
         (reader.format() == ImageFormat::device ? isoStamp(image) : stampText(stamp.size, stamp.modified_ns)) + "\n";
@@ -465,7 +465,7 @@ std::string writeDiscMap(const std::string& image, const std::string& folder) {
     if (!in.reader->readBytes(kDescriptorSector * kSectorSize, descriptor, kSectorSize) || descriptor[0] != 1 ||
         std::memcmp(descriptor + 1, "CD001", 5) != 0)
         return kNotIso;
-    Walk walk{in.reader.get(), in.reader->byteSize(), folder, nullptr, {}, {}, 0};
+    Walk walk{in.reader.get(), in.reader->byteSize(), fromUtf8(folder), nullptr, {}, {}, 0};
     std::string error = walkDirectories(walk, {"", le32(descriptor + 158), le32(descriptor + 166)});
     if (!error.empty()) return error;
     std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunkSize]);

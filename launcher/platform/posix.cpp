@@ -1,5 +1,6 @@
 // The platform interface on Linux (and other POSIX systems where they agree).
 #include "launcher/platform/platform.h"
+#include "launcher/utf8_path.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -190,7 +191,7 @@ std::int64_t readSome(int fd, void* buffer, size_t length) {
 }
 
 int createTemporaryBeside(const fs::path& target, const char* suffix, fs::path& created) {
-    std::string name = target.string() + suffix;
+    std::string name = toUtf8(target) + suffix;
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd >= 0) created = name;
     return fd;

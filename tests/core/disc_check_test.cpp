@@ -72,7 +72,7 @@ TEST(DiscCheck, ReadsOnlyUpToTheAnswer) {
         SCOPED_TRACE(r.file);
         const long long before = testing_support::bytesReadSoFar();
         ASSERT_GE(before, 0);
-        launcher::inspectImage((tmp / r.file).string());
+        launcher::inspectImage(launcher::toUtf8(tmp / r.file));
         EXPECT_LE(testing_support::bytesReadSoFar() - before, r.at_most);
     }
 }
