@@ -8,9 +8,10 @@
 #   scripts/build_windows.sh --deps          only the cross-built libraries; prints their prefixes
 #   scripts/build_windows.sh --out DIR       writes the zip into DIR
 #
-# GLFW, raylib, Dear ImGui and libchdr come from the same pinned Debian source
-# packages as the Linux build (scripts/deps.sh), libchdr with Debian's
-# mingw-w64 zlib and a zstd cross-built from its pinned Debian source,
+# GLFW, raylib, Dear ImGui and libchdr come from the same Debian source
+# packages as the Linux build, chosen by scripts/deps.sh as it chooses them for
+# Linux, libchdr with Debian's mingw-w64 zlib and a zstd cross-built from its
+# pinned Debian source,
 # GoogleTest from Debian's googletest sources; they are cross-built once and
 # cached beside the Linux libraries under ~/.cache/velmora-launcher/, in
 # entries of their own. Everything is
@@ -22,8 +23,9 @@ cache_root=${LAUNCHER_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/velmora-launch
 triple=x86_64-w64-mingw32
 toolchain="$here/cmake/mingw-w64-x86_64.cmake"
 
-# Bumped whenever the way the Windows libraries are built changes.
-windows_recipe=1
+# Bumped whenever the way the Windows libraries are built changes. At 2 the
+# entries are named after the versions really built, not after the pins.
+windows_recipe=2
 
 say() { printf 'build_windows: %s\n' "$*" >&2; }
 die() { printf 'build_windows: ERROR: %s\n' "$*" >&2; exit 1; }
@@ -52,14 +54,6 @@ command -v "$triple-g++-posix" >/dev/null 2>&1 || die "$triple-g++-posix not fou
 jobs=$(nproc 2>/dev/null || echo 2)
 mkdir -p "$cache_root"
 
-# The entry is named after the same pins as the Linux one.
-pins_key() {
-  local glfw_pin raylib_pin imgui_pin
-  eval "$(grep -E '^(glfw|raylib|imgui)_pin=\(' "$here/scripts/deps.sh")"
-  printf '%s\n' "${glfw_pin[0]}_${glfw_pin[1]}" "${imgui_pin[0]}_${imgui_pin[1]}" \
-    "${raylib_pin[0]}_${raylib_pin[1]}" | sort | tr '\n' '-' | sed 's/-$//; s/+/_/g'
-}
-
 cross_cmake() {  # source build prefix [cmake options...]
   local src=$1 build=$2 prefix=$3
   shift 3
@@ -71,10 +65,8 @@ cross_cmake() {  # source build prefix [cmake options...]
     && cmake --install "$build" >&2
 }
 
-build_gui_libraries() {
-  local prefix=$1 work
-  work=$(mktemp -d "$cache_root/.windows-work.XXXXXX")
-  "$here/scripts/deps.sh" --sources "$work/src" >/dev/null || die "cannot fetch the pinned sources"
+build_gui_libraries() {  # prefix work (sources unpacked in work/src)
+  local prefix=$1 work=$2
   rm -rf "$prefix" && mkdir -p "$prefix"
   say "cross-building GLFW (Win32, static)"
   cross_cmake "$work/src/glfw" "$work/build-glfw" "$prefix" -DGLFW_BUILD_WIN32=ON \
@@ -90,16 +82,13 @@ build_gui_libraries() {
   done
   cp "$work/src/VERSIONS" "$prefix/VERSIONS"
   touch "$prefix/.complete"
-  rm -rf "$work"
 }
 
 # libchdr, static, against Debian's mingw-w64 zlib and a static zstd built
 # here from the pinned source (Debian ships no mingw-w64 zstd); its own LZMA
 # and FLAC decoders, as on Linux.
-build_chdr() {
-  local prefix=$1 work
-  work=$(mktemp -d "$cache_root/.windows-work.XXXXXX")
-  "$here/scripts/deps.sh" --chdr-sources "$work/src" >/dev/null || die "cannot fetch the libchdr and zstd sources"
+build_chdr() {  # prefix work (sources unpacked in work/src)
+  local prefix=$1 work=$2
   rm -rf "$prefix" && mkdir -p "$prefix/lib" "$prefix/include"
   say "cross-building zstd (static)"
   cross_cmake "$work/src/zstd/build/cmake" "$work/build-zstd" "$prefix" -DZSTD_BUILD_PROGRAMS=OFF \
@@ -117,14 +106,6 @@ build_chdr() {
     && cp "$work/src/zstd/LICENSE" "$prefix/zstd-LICENSE" \
     && cp "$work/src/VERSIONS" "$prefix/VERSIONS" || die "cannot copy the libchdr build"
   touch "$prefix/.complete"
-  rm -rf "$work"
-}
-
-# The entry is named after the libchdr and zstd pins.
-chdr_key() {
-  local chdr_pin windows_zstd_pin
-  eval "$(grep -E '^(chdr|windows_zstd)_pin=\(' "$here/scripts/deps.sh")"
-  printf 'chdr_%s-zstd_%s\n' "${chdr_pin[1]//+/_}" "${windows_zstd_pin[1]//+/_}"
 }
 
 build_googletest() {
@@ -152,11 +133,42 @@ cached() {  # entry-name build-function -> prints the prefix
   printf '%s\n' "$prefix"
 }
 
-gui_prefix=$(cached "windows-r$windows_recipe-$(pins_key)" build_gui_libraries)
+usable() { [ -n "$1" ] && [ -f "$1/.complete" ]; }
+
+# Libraries from Debian sources, in an entry named after the versions built.
+# Those are the ones deps.sh chooses for Linux: the pins while Debian offers
+# them, else the newest of their series. The pins' entry, else the one recorded
+# when a pin had to be replaced, is found without reading any index.
+cached_sources() {  # gui|chdr build-function -> prints the prefix
+  local kind=$1 build=$2 pinned prefix work key
+  pinned="$cache_root/windows-r$windows_recipe-$("$here/scripts/deps.sh" --pinned-key "$kind")"
+  prefix=$pinned
+  usable "$prefix" || prefix=$(cat "$pinned.taken" 2>/dev/null || true)
+  if ! usable "$prefix"; then
+    exec 9>"$cache_root/windows.lock"
+    flock 9
+    prefix=$pinned
+    usable "$prefix" || prefix=$(cat "$pinned.taken" 2>/dev/null || true)
+    if ! usable "$prefix"; then
+      work=$(mktemp -d "$cache_root/.windows-work.XXXXXX")
+      local mode=--sources
+      [ "$kind" = chdr ] && mode=--chdr-sources
+      key=$("$here/scripts/deps.sh" "$mode" "$work/src") || { rm -rf "$work"; die "cannot fetch the $kind sources"; }
+      prefix="$cache_root/windows-r$windows_recipe-$key"
+      usable "$prefix" || "$build" "$prefix" "$work"
+      rm -rf "$work"
+      [ "$prefix" = "$pinned" ] || printf '%s\n' "$prefix" >"$pinned.taken"
+    fi
+    exec 9>&-
+  fi
+  printf '%s\n' "$prefix"
+}
+
+gui_prefix=$(cached_sources gui build_gui_libraries)
 for f in lib/libraylib.a lib/libglfw3.a include/raylib.h imgui/imgui.h; do
   [ -e "$gui_prefix/$f" ] || die "cross-built libraries incomplete: $gui_prefix/$f missing (delete $gui_prefix and retry)"
 done
-chdr_prefix=$(cached "windows-r$windows_recipe-$(chdr_key)" build_chdr)
+chdr_prefix=$(cached_sources chdr build_chdr)
 for f in lib/libchdr-static.a lib/libchdr-lzma.a lib/libzstd.a include/libchdr/chd.h; do
   [ -e "$chdr_prefix/$f" ] || die "cross-built libchdr incomplete: $chdr_prefix/$f missing (delete $chdr_prefix and retry)"
 done

@@ -2,6 +2,7 @@
 # Checks the launcher on a clean Debian 12: a minimal root made with debootstrap,
 # entered with chroot, drawing on a virtual screen (Xvfb) of this machine.
 #   scripts/clean_root_check.sh [--bundle FILE] [--first-start]
+#   scripts/clean_root_check.sh --ci
 # Bundle check (always): the root gets only the X11 and OpenGL run-time
 # libraries a desktop has; the bundle (FILE, or one made by scripts/bundle.sh)
 # is unpacked as the launcher/ folder of a project in a player's home and run
@@ -11,16 +12,22 @@
 # then times the first and the second ./run.sh of a clone of this repository's
 # HEAD as root (scripts/start_time.sh) and counts the packages and megabytes
 # the first one installed — the figures of a new player's first start.
+# --ci: only this, in a fresh root: a clone of this repository's HEAD runs
+# .ci/run as root with an empty library cache, so the README's test command is
+# shown to set up, build and pass everything on a new machine, the Windows
+# build under Wine included; prints its time and the packages it installed.
 # Needs root (debootstrap, chroot, mounts) and the network (the Debian archive).
 # The pristine root is kept under ~/.cache/velmora-launcher/roots/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bundle=""
 first_start=0
+ci=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --bundle) bundle=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift ;;
     --first-start) first_start=1 ;;
+    --ci) ci=1 ;;
     *) echo "clean_root_check: unknown option: $1" >&2; exit 2 ;;
   esac
   shift
@@ -89,6 +96,30 @@ new_root() {  # -> prints a fresh copy of the pristine root, mounted for use
   printf '%s\n' "$root"
 }
 in_root() { local root=$1; shift; chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 "$@"; }
+installed() { in_root "$1" dpkg-query -W -f='${db:Status-Abbrev} ${Installed-Size}\n' \
+  | awk '$1 == "ii" { n++; kb += $2 } END { printf "%d %d\n", n, kb }'; }
+
+# --- the README's test command, as CI runs it, on a new machine ---
+if [ "$ci" -eq 1 ]; then
+  root=$(new_root)
+  work_roots=("$root")
+  git clone --quiet "$here" "$root/root/velmora"
+  read -r packages_before kb_before < <(installed "$root")
+  in_root "$root" apt-get update >"$roots/apt.log" 2>&1 || die "apt-get update failed inside the root"
+  say "running .ci/run in a fresh root, as root, with an empty cache (log: $roots/ci.log)"
+  started=$SECONDS
+  rc=0
+  in_root "$root" HOME=/root /bin/bash -c 'cd /root/velmora && .ci/run' >"$roots/ci.log" 2>&1 || rc=$?
+  took=$((SECONDS - started))
+  read -r packages_after kb_after < <(installed "$root")
+  grep -E 'tests passed|tests failed|Windows build under Wine' "$roots/ci.log" >&2 || true
+  say "installed $((packages_after - packages_before)) packages, $(((kb_after - kb_before) / 1024)) MB; took ${took} s"
+  [ "$rc" -eq 0 ] || die ".ci/run failed in the fresh root (exit $rc); see $roots/ci.log"
+  ls -d "$root"/root/.cache/velmora-launcher/windows-r* >/dev/null 2>&1 \
+    || die ".ci/run passed but built no Windows libraries: the Windows step did not run"
+  say "PASS: .ci/run passes on a fresh Debian 12 root with an empty cache, in ${took} s"
+  exit 0
+fi
 
 # --- the bundle on a desktop's run-time libraries only ---
 if [ -z "$bundle" ]; then
@@ -132,9 +163,7 @@ if [ "$first_start" -eq 1 ]; then
   root=$(new_root)
   work_roots+=("$root")
   git clone --quiet "$here" "$root/root/velmora"
-  installed() { in_root "$root" dpkg-query -W -f='${db:Status-Abbrev} ${Installed-Size}\n' \
-    | awk '$1 == "ii" { n++; kb += $2 } END { printf "%d %d\n", n, kb }'; }
-  read -r packages_before kb_before < <(installed)
+  read -r packages_before kb_before < <(installed "$root")
   # A player without root: ./run.sh stops at once with the one line to run.
   in_root "$root" apt-get update >>"$roots/apt.log" 2>&1 || die "apt-get update failed inside the root"
   in_root "$root" useradd --create-home newplayer
@@ -149,6 +178,6 @@ if [ "$first_start" -eq 1 ]; then
   say "timing ./run.sh in a fresh root (first start installs and builds everything)"
   "$here/scripts/start_time.sh" --runs 2 -- chroot "$root" /usr/bin/env -i HOME=/root \
     PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 DISPLAY="$DISPLAY" /bin/bash -c 'cd /root/velmora && ./run.sh'
-  read -r packages_after kb_after < <(installed)
+  read -r packages_after kb_after < <(installed "$root")
   say "the first ./run.sh installed $((packages_after - packages_before)) packages, $(((kb_after - kb_before) / 1024)) MB"
 fi

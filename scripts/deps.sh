@@ -9,11 +9,18 @@
 #                                now (reads the suites' indexes, builds nothing)
 #   scripts/deps.sh --move-pins  moves the pinned source versions below to what
 #                                their suites offer today (a deliberate upgrade)
-#   scripts/deps.sh --sources DIR  unpacks the pinned GLFW, raylib and Dear ImGui
-#                                sources into DIR/{glfw,raylib,imgui} (for other
-#                                builds of them, such as the Windows one)
-#   scripts/deps.sh --chdr-sources DIR  unpacks the pinned libchdr and the
-#                                Windows build's zstd into DIR/{libchdr,zstd}
+#   scripts/deps.sh --sources DIR  unpacks the GLFW, raylib and Dear ImGui
+#                                sources the Linux build takes into
+#                                DIR/{glfw,raylib,imgui} (for other builds of
+#                                them, such as the Windows one)
+#   scripts/deps.sh --chdr-sources DIR  unpacks the libchdr the Linux build
+#                                takes and the Windows build's zstd into
+#                                DIR/{libchdr,zstd}
+#   scripts/deps.sh --pinned-key gui|chdr  prints the name the pins give a
+#                                cache entry (reads nothing)
+# Both unpacking modes choose versions as the Linux build does, write the
+# source packages taken to DIR/VERSIONS and print the name of a cache entry
+# for exactly those versions.
 #
 # Debian 12 packages GLFW, raylib and Dear ImGui too old (or not at all), so
 # their Debian source packages are fetched from newer suites through a private
@@ -42,7 +49,7 @@ raylib_pin=(raylib 6.0+ds-2 forky 6)
 imgui_pin=(imgui 1.92.2b+ds-1 forky 1.92)
 pins=(glfw_pin raylib_pin imgui_pin)
 # libchdr (not in Debian 12) has a cache entry of its own, with its own recipe
-# number; its suite is one the pins above already read.
+# number; it follows the same rule when its pin is gone.
 chdr_pin=(libchdr 0.3.0+dfsg-1 forky 0.3)
 chdr_recipe=1
 # zstd for the Windows build of libchdr: Debian ships no mingw-w64 build of it
@@ -131,7 +138,7 @@ archive_uri() {
 # The suites the pins name, each once.
 pin_suites() {
   local var
-  for var in "${pins[@]}"; do
+  for var in "${pins[@]}" chdr_pin windows_zstd_pin; do
     local -n pin=$var
     printf '%s\n' "${pin[2]}"
   done | awk '!seen[$0]++' | tr '\n' ' '
@@ -160,16 +167,18 @@ read_source_indexes() {  # [work folder name]
   apt-get "${apt_opts[@]}" update >&2 || die "cannot read the Debian source indexes"
 }
 
-# The cache folder is named after the versions built, so it is found without any download.
-prefix_for() {  # name=version… -> the folder
-  local key
-  key=$(printf '%s\n' "$@" | tr '=' '_' | sort | tr '\n' '-' | sed 's/-$//; s/+/_/g')
-  printf '%s\n' "$cache_root/r$build_recipe-$key"
+# A cache folder is named after the versions built, so it is found without any download.
+key_for() {  # name=version… -> the name
+  printf '%s\n' "$(printf '%s\n' "$@" | tr '=' '_' | sort | tr '\n' '-' | sed 's/-$//; s/+/_/g')"
 }
 
-pinned_versions() {
+prefix_for() {  # name=version… -> the folder
+  printf '%s\n' "$cache_root/r$build_recipe-$(key_for "$@")"
+}
+
+pinned_versions() {  # pin variable… -> name=version, one a line
   local var
-  for var in "${pins[@]}"; do
+  for var in "$@"; do
     local -n pin=$var
     printf '%s=%s\n' "${pin[0]}" "${pin[1]}"
   done
@@ -217,18 +226,26 @@ choose_version() {  # pin variable -> version
   printf '%s\n' "$best"
 }
 
-# name=version of every library to build, one a line.
-choose_sources() {
+# name=version of every library to build, one a line: the one choice both the
+# Linux and the Windows builds make, so the two always build the same sources.
+choose_sources() {  # pin variable…
   local var version
-  for var in "${pins[@]}"; do
+  for var in "$@"; do
     local -n pin=$var
     version=$(choose_version "$var") || exit 1
     printf '%s=%s\n' "${pin[0]}" "$version"
   done
 }
 
-fetch_source() {
+fetch_source() {  # name=version
+  case "$1" in *=?*) ;; *) die "fetch_source needs name=version, not $1" ;; esac
   apt-get "${apt_opts[@]}" source --download-only "$1" >&2 2>&1 || die "cannot download the source package $1"
+}
+
+# Fetches exactly the chosen name=version lines into $src_dir.
+fetch_chosen() {
+  local source
+  for source in "$@"; do (cd "$src_dir" && fetch_source "$source") || exit 1; done
 }
 
 # The version a suite offers now, read from the file names apt would download.
@@ -277,7 +294,7 @@ unpack_orig() {  # name -> prints the unpacked folder
 build_third_party() {
   local chosen prefix
   read_source_indexes
-  mapfile -t chosen < <(choose_sources)
+  mapfile -t chosen < <(choose_sources "${pins[@]}")
   [ ${#chosen[@]} -eq ${#pins[@]} ] || die "could not choose the source packages"
   prefix=$(prefix_for "${chosen[@]}")
   if [ ! -f "$prefix/.complete" ]; then
@@ -289,10 +306,10 @@ build_third_party() {
 }
 
 build_into() {  # prefix name=version…
-  local prefix=$1 source
+  local prefix=$1
   shift
   src_dir="$work/src"
-  for source in "$@"; do (cd "$src_dir" && fetch_source "$source"); done
+  fetch_chosen "$@"
 
   local glfw_src raylib_src imgui_src
   glfw_src=$(unpack_orig glfw3)
@@ -327,93 +344,104 @@ build_into() {  # prefix name=version…
   touch "$prefix/.complete"
 }
 
-# The pinned sources, unpacked, for a build other than the one cached here.
-unpack_sources_into() {
+# The sources the Linux build takes for these pins, unpacked into DEST for a
+# build other than the one cached here, such as the Windows one; prints the
+# name of a cache entry for exactly what was unpacked.
+unpack_chosen_into() {  # dest name:folder… -- pin variable…
   local dest=$1
+  shift
+  local folders=()
+  while [ "$1" != "--" ]; do folders+=("$1"); shift; done
+  shift
+  local pin_vars=("$@") chosen
   source_work="$dest/.apt"
   read_source_indexes
   src_dir="$work/src"
-  (cd "$src_dir" && fetch_source "${glfw_pin[@]}" && fetch_source "${raylib_pin[@]}" && fetch_source "${imgui_pin[@]}")
+  mapfile -t chosen < <(choose_sources "${pin_vars[@]}")
+  [ ${#chosen[@]} -eq ${#pin_vars[@]} ] || die "could not choose the source packages"
+  fetch_chosen "${chosen[@]}"
   local name from
-  for name in glfw3:glfw raylib:raylib imgui:imgui; do
+  for name in "${folders[@]}"; do
     from=$(unpack_orig "${name%%:*}")
     rm -rf "${dest:?}/${name#*:}" && mv "$from" "$dest/${name#*:}"
   done
   ( cd "$src_dir" && ls ./*.dsc ) >"$dest/VERSIONS"
   rm -rf "$work"
+  key_for "${chosen[@]}"
 }
 
 # libchdr from its Debian source package (its upstream tarball: the one Debian
 # patch is for x32 only), static, with Debian 12's zlib and zstd and its own
 # LZMA and FLAC decoders. Several set-ups may run at once: the lock makes one
-# build and the others wait.
-chdr_prefix() {
-  printf '%s\n' "$cache_root/chdr-r$chdr_recipe-${chdr_pin[1]//+/_}"
+# build and the others wait. Its folder is named after the version built.
+chdr_prefix_for() {  # version -> the folder
+  printf '%s\n' "$cache_root/chdr-r$chdr_recipe-${1//+/_}"
 }
 
-build_chdr() {
-  local prefix=$1
+build_chdr() {  # -> prints the folder
+  local pinned version prefix
+  pinned=$(chdr_prefix_for "${chdr_pin[1]}")
   exec 9>"$cache_root/.chdr.lock"
   flock 9 || die "cannot lock $cache_root/.chdr.lock"
-  if [ ! -f "$prefix/.complete" ]; then
+  prefix=$pinned
+  usable "$prefix" || prefix=$(cat "$pinned.taken" 2>/dev/null || true)
+  if ! usable "$prefix"; then
     read_source_indexes work-chdr
     src_dir="$work/src"
-    (cd "$src_dir" && fetch_source "${chdr_pin[0]}=${chdr_pin[1]}")
-    local src
-    src=$(unpack_orig libchdr)
-    say "building libchdr (static)"
-    rm -rf "$prefix" && mkdir -p "$prefix/lib" "$prefix/include"
-    cmake -S "$src" -B "$work/build-chdr" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DBUILD_SHARED_LIBS=OFF \
-      -DWITH_SYSTEM_ZLIB=ON -DWITH_SYSTEM_ZSTD=ON >&2 \
-      && cmake --build "$work/build-chdr" --target chdr-static chdr-lzma -j "$(nproc 2>/dev/null || echo 2)" >&2 \
-      || die "libchdr build failed"
-    cp "$work/build-chdr/libchdr-static.a" "$(find "$work/build-chdr" -name libchdr-lzma.a)" "$prefix/lib/" \
-      && cp -r "$src/include/libchdr" "$prefix/include/" && cp "$src/LICENSE.txt" "$prefix/" \
-      || die "cannot copy the libchdr build"
-    ( cd "$src_dir" && ls ./*.dsc ) >"$prefix/VERSIONS"
-    touch "$prefix/.complete"
+    version=$(choose_version chdr_pin) || exit 1
+    prefix=$(chdr_prefix_for "$version")
+    if ! usable "$prefix"; then
+      fetch_chosen "${chdr_pin[0]}=$version"
+      local src
+      src=$(unpack_orig libchdr)
+      say "building libchdr (static)"
+      rm -rf "$prefix" && mkdir -p "$prefix/lib" "$prefix/include"
+      cmake -S "$src" -B "$work/build-chdr" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DBUILD_SHARED_LIBS=OFF \
+        -DWITH_SYSTEM_ZLIB=ON -DWITH_SYSTEM_ZSTD=ON >&2 \
+        && cmake --build "$work/build-chdr" --target chdr-static chdr-lzma -j "$(nproc 2>/dev/null || echo 2)" >&2 \
+        || die "libchdr build failed"
+      cp "$work/build-chdr/libchdr-static.a" "$(find "$work/build-chdr" -name libchdr-lzma.a)" "$prefix/lib/" \
+        && cp -r "$src/include/libchdr" "$prefix/include/" && cp "$src/LICENSE.txt" "$prefix/" \
+        || die "cannot copy the libchdr build"
+      ( cd "$src_dir" && ls ./*.dsc ) >"$prefix/VERSIONS"
+      touch "$prefix/.complete"
+    fi
+    [ "$prefix" = "$pinned" ] || printf '%s\n' "$prefix" >"$pinned.taken"
     rm -rf "$work"
   fi
   exec 9>&-
+  printf '%s\n' "$prefix"
 }
 
-# The pinned libchdr and the Windows build's zstd, unpacked, for the Windows build.
-unpack_chdr_sources_into() {
-  local dest=$1
-  source_work="$dest/.apt"
-  read_source_indexes
-  src_dir="$work/src"
-  (cd "$src_dir" && fetch_source "${chdr_pin[0]}=${chdr_pin[1]}" \
-    && fetch_source "${windows_zstd_pin[0]}=${windows_zstd_pin[1]}")
-  local name from
-  for name in libchdr:libchdr libzstd:zstd; do
-    from=$(unpack_orig "${name%%:*}")
-    rm -rf "${dest:?}/${name#*:}" && mv "$from" "$dest/${name#*:}"
-  done
-  ( cd "$src_dir" && ls ./*.dsc ) >"$dest/VERSIONS"
-  rm -rf "$work"
-}
+usable() { [ -n "$1" ] && [ -f "$1/.complete" ]; }
 
 case "${1:-}" in
+  --pinned-key)
+    case "${2:-}" in
+      gui) key_for $(pinned_versions "${pins[@]}") ;;
+      chdr) key_for $(pinned_versions chdr_pin windows_zstd_pin) ;;
+      *) die "--pinned-key needs gui or chdr" ;;
+    esac
+    exit 0 ;;
   --chdr-sources)
     [ -n "${2:-}" ] || die "--chdr-sources needs a folder"
     install_packages xz-utils ca-certificates gpgv debian-archive-keyring
     mkdir -p "$2"
-    unpack_chdr_sources_into "$(cd "$2" && pwd)"
+    unpack_chosen_into "$(cd "$2" && pwd)" libchdr:libchdr libzstd:zstd -- chdr_pin windows_zstd_pin
     exit 0 ;;
   --sources)
     if [ -z "${2:-}" ]; then
       install_packages xz-utils ca-certificates gpgv debian-archive-keyring
       mkdir -p "$cache_root"
       read_source_indexes
-      choose_sources
+      choose_sources "${pins[@]}"
       rm -rf "$work"
       exit 0
     fi
     install_packages "${build_packages[@]}"
     mkdir -p "$2"
-    unpack_sources_into "$(cd "$2" && pwd)"
+    unpack_chosen_into "$(cd "$2" && pwd)" glfw3:glfw raylib:raylib imgui:imgui -- "${pins[@]}"
     exit 0 ;;
   --move-pins)
     install_packages "${build_packages[@]}"
@@ -431,9 +459,8 @@ esac
 # The pins' own folder, else the folder recorded when a version had to be
 # replaced: either way a start with everything built reads no index.
 mkdir -p "$cache_root"
-pinned_prefix=$(prefix_for $(pinned_versions))
+pinned_prefix=$(prefix_for $(pinned_versions "${pins[@]}"))
 taken_record="$pinned_prefix.taken"
-usable() { [ -n "$1" ] && [ -f "$1/.complete" ]; }
 prefix=$pinned_prefix
 usable "$prefix" || prefix=$(cat "$taken_record" 2>/dev/null || true)
 if ! usable "$prefix"; then
@@ -448,8 +475,9 @@ fi
 for f in lib/libraylib.a include/raylib.h imgui/imgui.h; do
   [ -e "$prefix/$f" ] || die "built dependencies incomplete: $prefix/$f missing (delete $prefix and retry)"
 done
-chdr=$(chdr_prefix)
-[ -f "$chdr/.complete" ] || build_chdr "$chdr"
+chdr=$(chdr_prefix_for "${chdr_pin[1]}")
+usable "$chdr" || chdr=$(cat "$chdr.taken" 2>/dev/null || true)
+usable "$chdr" || chdr=$(build_chdr)
 for f in lib/libchdr-static.a lib/libchdr-lzma.a include/libchdr/chd.h; do
   [ -e "$chdr/$f" ] || die "built libchdr incomplete: $chdr/$f missing (delete $chdr and retry)"
 done

@@ -2,6 +2,8 @@
 # The set-up's choice of third-party source packages, against a fake Debian
 # archive: the pins while they are offered; else the newest of the same
 # upstream series, said in one line; else a stop that names the way out.
+# The Windows build's sources are unpacked from the same choice, and their
+# cache entry is named after what was unpacked.
 # The archive has only the suites the pins name, so reading any other fails.
 set -euo pipefail
 source_dir=$1
@@ -9,13 +11,23 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-eval "$(grep -E '^[a-z]+_pin=\(' "$source_dir/scripts/deps.sh")"
+eval "$(grep -E '^[a-z_]+_pin=\(' "$source_dir/scripts/deps.sh")"
 pins=(glfw_pin raylib_pin imgui_pin)
 
-stanza() {  # name version
-  printf 'Package: %s\nBinary: lib%s-dev\nVersion: %s\nMaintainer: Test <test@example.org>\n' "$1" "$1" "$2"
-  printf 'Architecture: any\nFormat: 3.0 (quilt)\nDirectory: pool/main/%s\n' "$1"
-  printf 'Files:\n d41d8cd98f00b204e9800998ecf8427e 0 %s_%s.dsc\n\n' "$1" "$2"
+# A source package small enough to fetch: a .dsc and an orig tarball whose
+# one folder holds VERSION, the Debian version it was made for.
+stanza() {  # root name version
+  local root=$1 name=$2 version=$3 pool="pool/main/$2" upstream=${3%-*} f
+  mkdir -p "$root/$pool" "$tmp/orig/$name-$version"
+  printf 'Format: 3.0 (quilt)\nSource: %s\nVersion: %s\n' "$name" "$version" >"$root/$pool/${name}_$version.dsc"
+  printf '%s\n' "$version" >"$tmp/orig/$name-$version/VERSION"
+  tar -cJf "$root/$pool/${name}_$upstream.orig.tar.xz" -C "$tmp/orig" "$name-$version"
+  printf 'Package: %s\nBinary: lib%s-dev\nVersion: %s\nMaintainer: Test <test@example.org>\n' "$name" "$name" "$version"
+  printf 'Architecture: any\nFormat: 3.0 (quilt)\nDirectory: %s\nChecksums-Sha256:\n' "$pool"
+  for f in "$root/$pool/${name}_$version.dsc" "$root/$pool/${name}_$upstream.orig.tar.xz"; do
+    printf ' %s %s %s\n' "$(sha256sum <"$f" | cut -d' ' -f1)" "$(stat -c %s "$f")" "$(basename "$f")"
+  done
+  echo
 }
 
 # archive FOLDER SUITE=name:version… : one Sources index per suite.
@@ -26,7 +38,7 @@ archive() {
   for entry in "$@"; do
     suite=${entry%%=*} rest=${entry#*=}
     mkdir -p "$root/dists/$suite/main/source"
-    for nv in $rest; do stanza "${nv%%:*}" "${nv#*:}"; done >>"$root/dists/$suite/main/source/Sources"
+    for nv in $rest; do stanza "$root" "${nv%%:*}" "${nv#*:}"; done >>"$root/dists/$suite/main/source/Sources"
   done
   for suite in "$root"/dists/*; do
     local sources="$suite/main/source/Sources"
@@ -37,10 +49,17 @@ archive() {
   done
 }
 
-choose() {  # -> stdout of deps.sh --sources in out, stderr in err, exit code in rc
+choose() {  # [mode folder] -> stdout of deps.sh --sources in out, stderr in err, exit code in rc
   rc=0
   LAUNCHER_DEPS_ARCHIVE="file:$tmp/archive" LAUNCHER_DEPS_CACHE="$tmp/cache" \
-    "$source_dir/scripts/deps.sh" --sources >"$tmp/out" 2>"$tmp/err" || rc=$?
+    "$source_dir/scripts/deps.sh" "${@:---sources}" >"$tmp/out" 2>"$tmp/err" || rc=$?
+}
+
+# unpacked FOLDER SUBFOLDER NAME VERSION: the Windows sources hold exactly that version.
+unpacked() {
+  [ "$(cat "$1/$2/VERSION" 2>/dev/null)" = "$4" ] \
+    || fail "Windows sources: $2 is $(cat "$1/$2/VERSION" 2>/dev/null || echo missing), not $4"
+  grep -qxF "./${3}_$4.dsc" "$1/VERSIONS" || fail "Windows sources: VERSIONS lacks $3 $4: $(cat "$1/VERSIONS")"
 }
 
 # Every pin offered in its own suite, beside newer versions of the same series.
@@ -58,6 +77,28 @@ for var in "${pins[@]}"; do
 done
 grep -q 'taking' "$tmp/err" && fail "all pins offered, yet a replacement was said: $(cat "$tmp/err")"
 
+# The Windows build beside a newer series (as GLFW 3.5 came next to the 3.4
+# pin): it takes the pins, libchdr's and zstd's too, in entries named after them.
+entries=()
+for var in "${pins[@]}" chdr_pin windows_zstd_pin; do
+  declare -n pin=$var
+  entries+=("${pin[2]}=${pin[0]}:${pin[1]} ${pin[0]}:9${pin[3]}.0-1")
+done
+archive "$tmp/archive" "${entries[@]}"
+choose --sources "$tmp/win"
+[ "$rc" -eq 0 ] || fail "Windows sources: deps.sh failed: $(cat "$tmp/err")"
+unpacked "$tmp/win" glfw "${glfw_pin[0]}" "${glfw_pin[1]}"
+unpacked "$tmp/win" raylib "${raylib_pin[0]}" "${raylib_pin[1]}"
+unpacked "$tmp/win" imgui "${imgui_pin[0]}" "${imgui_pin[1]}"
+[ "$(cat "$tmp/out")" = "$("$source_dir/scripts/deps.sh" --pinned-key gui)" ] \
+  || fail "Windows sources: entry named $(cat "$tmp/out")"
+choose --chdr-sources "$tmp/win-chdr"
+[ "$rc" -eq 0 ] || fail "Windows libchdr sources: deps.sh failed: $(cat "$tmp/err")"
+unpacked "$tmp/win-chdr" libchdr "${chdr_pin[0]}" "${chdr_pin[1]}"
+unpacked "$tmp/win-chdr" zstd "${windows_zstd_pin[0]}" "${windows_zstd_pin[1]}"
+[ "$(cat "$tmp/out")" = "$("$source_dir/scripts/deps.sh" --pinned-key chdr)" ] \
+  || fail "Windows libchdr sources: entry named $(cat "$tmp/out")"
+
 # raylib's pin gone: two versions of its series and one of the next series.
 declare -n moved=raylib_pin
 entries=()
@@ -73,6 +114,14 @@ grep -qxF "${moved[0]}=${moved[3]}.99+ds-2" "$tmp/out" || fail "pin replaced: to
 [ "$(grep -c "taking" "$tmp/err")" -eq 1 ] || fail "pin replaced: not said in one line: $(cat "$tmp/err")"
 grep -q "${moved[0]} ${moved[1]} is no longer offered.*taking ${moved[3]}.99+ds-2" "$tmp/err" \
   || fail "pin replaced: the line does not name both versions: $(cat "$tmp/err")"
+# The Windows build takes the same replacement, says so once, and names its
+# entry after what it took.
+choose --sources "$tmp/win-moved"
+[ "$rc" -eq 0 ] || fail "Windows, pin replaced: deps.sh failed: $(cat "$tmp/err")"
+unpacked "$tmp/win-moved" raylib "${moved[0]}" "${moved[3]}.99+ds-2"
+unpacked "$tmp/win-moved" glfw "${glfw_pin[0]}" "${glfw_pin[1]}"
+[ "$(grep -c "taking" "$tmp/err")" -eq 1 ] || fail "Windows, pin replaced: not said in one line: $(cat "$tmp/err")"
+grep -q "${moved[0]}_${moved[3]}.99_ds-2" "$tmp/out" || fail "Windows, pin replaced: entry named $(cat "$tmp/out")"
 
 # The series gone too: the set-up stops and names the way out.
 archive "$tmp/archive" "${entries[@]}" "${moved[2]}=${moved[0]}:9${moved[3]}.0+ds-1"
