@@ -117,7 +117,7 @@ bool App::startGame(bool safe) {
 
 bool App::readyToStart() {
     if (!runnerExists()) {
-        status = "Runtime n\u00e3o encontrado. Compile o runtime primeiro (ps2recomp/rebuild_ee.sh).";
+        status = contract::kRuntimeMissing;
         return false;
     }
     if (extracting) {

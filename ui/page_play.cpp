@@ -192,7 +192,7 @@ void discCard(launcher::App& app, const launcher::DiscWatch& disc) {
 void systemCard(launcher::App& app) {
     beginCard("sys", "SISTEMA");
     const bool built = app.runnerExists();
-    valueRow("Motor do jogo", built ? "encontrado" : "n\u00e3o compilado (ps2recomp/build.sh)",
+    valueRow("Motor do jogo", built ? "encontrado" : launcher::contract::kEngineMissing,
              built ? palette::positive : palette::warning);
     ImGui::Separator();
     valueRow("Estado", app.status.empty() ? "Pronto" : app.status.c_str());
