@@ -31,6 +31,17 @@ output=$(printf '%s\n' "${files[@]}" | xargs -P 4 -n 4 "$query" -p "$build_dir" 
 if grep -E '(^|: )(fatal )?error: ' <<<"$output" >&2; then fail "clang-query could not read every file"; fi
 found=$(grep -E '^/.*: note: "raw" binds here$' <<<"$output" | sed 's/: note: "raw" binds here$//' \
   | grep "^$source_dir/" | sort -u || true)
+# An 8-bit literal is fine while it is ASCII: "Dísco" or "\u00ed" would be read in the code page.
+while IFS= read -r place; do
+  [ -n "$place" ] || continue
+  file=${place%%:*} rest=${place#*:}
+  line=${rest%%:*} column=${rest#*:}
+  sed -n "${line}p" "$file" | LC_ALL=C cut -b"$column"- \
+    | perl -ne 'exit(/^"((?:[^"\\]|\\.)*)"/ && $1 =~ /[^\x00-\x7f]|\\[uUx]/ ? 0 : 1)' \
+    && found+=$'\n'"$file:$line"
+done < <(grep -E '^/.*: note: "literal" binds here$' <<<"$output" | sed 's/: note: "literal" binds here$//' \
+  | grep "^$source_dir/" | sort -u)
+found=$(sed '/^$/d' <<<"$found" | sort -u)
 if [ -n "$found" ]; then
   echo "Paths made from 8-bit text or read back as 8-bit text (use fromUtf8 and toUtf8):" >&2
   while IFS= read -r place; do

@@ -73,13 +73,19 @@ done
 image="$work/shared.iso"
 cp "$work/usual.iso" "$image"
 touch -d '@1765432109.123456789' "$image"
-ready_on() {  # system project: the report of that system says the tree is ready
-  rm -f "$2/relatorio-de-suporte.txt"
+choose_on() {  # system project: the image chosen, as that system names it
   if [ "$1" = linux ]; then
     sed -i "s|^iso=.*|iso=$image|" "$2/launcher.ini"
-    (cd "$2" && "$linux" --report >/dev/null) || fail "Linux --report in $2"
   else
     sed -i "s|^iso=.*|iso=$(wine_path "$image" | sed 's/\\/\\\\/g')|" "$2/launcher.ini"
+  fi
+}
+ready_on() {  # system project: the report of that system says the tree is ready
+  rm -f "$2/relatorio-de-suporte.txt"
+  choose_on "$@"
+  if [ "$1" = linux ]; then
+    (cd "$2" && "$linux" --report >/dev/null) || fail "Linux --report in $2"
+  else
     (cd "$2" && wine_run 600 "$exe" --report >/dev/null) || fail "Windows --report in $2"
   fi
   grep -q '^Arquivos extra.dos: prontos em' "$2/relatorio-de-suporte.txt" \
@@ -87,6 +93,7 @@ ready_on() {  # system project: the report of that system says the tree is ready
 }
 repairs_on() {  # system project: that system repairs a damaged file of the other's tree
   printf 'damaged' | dd of="$2/recomp/disc/DATA/WORLD.BIN" bs=1 seek=10 conv=notrunc 2>/dev/null
+  choose_on "$@"
   if [ "$1" = linux ]; then
     (cd "$2" && "$linux" --repair >/dev/null) || fail "Linux --repair of the Windows tree"
   else

@@ -39,9 +39,9 @@ protected:
         had_profile = length > 0 && length < 1024;
         if (had_profile) saved_profile = value;
         profile = tmp / "Jo\u00e3o \u00d1and\u00fa";
-        fs::create_directories(profile / "Downloads" / "D\u00edsco");
+        fs::create_directories(profile / "Downloads" / launcher::fromUtf8("D\u00edsco"));
         SetEnvironmentVariableW(L"USERPROFILE", profile.wstring().c_str());
-        image = profile / "Downloads" / "D\u00edsco" / "Velmora \u65e5\u672c.iso";
+        image = profile / "Downloads" / launcher::fromUtf8("D\u00edsco") / launcher::fromUtf8("Velmora \u65e5\u672c.iso");
         testing_support::writeBootImage(image, "SLUS_909.09");
         project = tmp / "Velmora Quenth \u2014 \u65e5\u672c";
         app = testing_support::startApp(project);
@@ -127,12 +127,12 @@ TEST_F(Profile, TheBrowserWalksThePlayersFolders) {
 }
 
 TEST_F(Profile, ModsSettingsAndKeyMapLiveInTheProject) {
-    writeFile(project / "mods" / "texturas-jo\u00e3o" / "mod.ini",
+    writeFile(project / "mods" / launcher::fromUtf8("texturas-jo\u00e3o") / "mod.ini",
               "[mod]\nname=Texturas de Jo\u00e3o \u65e5\u672c\n[env]\nPS2X_TEXTURES=texturas\n");
     app->scanMods();
     ASSERT_EQ(app->mods.size(), 1u);
     EXPECT_EQ(app->mods[0].name, "Texturas de Jo\u00e3o \u65e5\u672c");
-    EXPECT_EQ(app->mods[0].dir, launcher::toUtf8(project / "mods" / "texturas-jo\u00e3o"));
+    EXPECT_EQ(app->mods[0].dir, launcher::toUtf8(project / "mods" / launcher::fromUtf8("texturas-jo\u00e3o")));
 
     app->settings.iso = launcher::toUtf8(image);
     app->save();
