@@ -146,6 +146,15 @@ std::vector<BrowserPlace> mountedDrives(const std::vector<std::string>& mount_fo
     return drives;
 }
 
+std::string folderAbove(const std::string& folder, const std::vector<BrowserPlace>& drives) {
+    if (folder.empty() || folder == kComputerFolder) return {};
+    const fs::path path = fromUtf8(folder);
+    if (path.has_relative_path()) return toUtf8(path.parent_path());
+    for (const BrowserPlace& drive : drives)
+        if (fromUtf8(drive.path) == path) return kComputerFolder;
+    return {};
+}
+
 std::vector<BrowserPlace> drivePlaces(const std::vector<Drive>& drives) {
     std::vector<BrowserPlace> places;
     for (const Drive& drive : drives) places.push_back({driveLabel(drive), drive.root});

@@ -70,6 +70,11 @@ std::string lastFolderUsed(const std::string& chosen_image);
 // folders inside its mount folders, each a place named after its folder.
 std::vector<BrowserPlace> mountedDrives(const std::vector<std::string>& mount_folders);
 
+// Where "Pasta acima" goes from folder: its parent; from a drive letter's
+// root, the drives (kComputerFolder), as in Explorer; nowhere (empty) from a
+// Linux root or from the drives.
+std::string folderAbove(const std::string& folder, const std::vector<BrowserPlace>& drives);
+
 // The drive letters as places, named as Explorer names them.
 std::vector<BrowserPlace> drivePlaces(const std::vector<Drive>& drives);
 

@@ -41,23 +41,14 @@ void goTo(State& state, const std::string& folder) {
     state.browser.open({folder}, platformTime());
 }
 
-// Above a drive's root are the drives, as in Explorer; a Linux root has no parent.
 void goUp(State& state) {
     const std::string& here = state.browser.listing().folder;
-    if (here == launcher::kComputerFolder) return;
-    const fs::path folder = launcher::fromUtf8(here);
-    if (!folder.has_relative_path()) {
-        const std::vector<launcher::BrowserPlace>& drives = state.browser.drives();
-        const bool drive_root = std::any_of(drives.begin(), drives.end(), [&](const launcher::BrowserPlace& drive) {
-            return launcher::fromUtf8(drive.path) == folder;
-        });
-        if (!drive_root) return;
-        state.browser_left = here;
-        goTo(state, launcher::kComputerFolder);
-        return;
-    }
-    state.browser_left = launcher::toUtf8(folder.filename());
-    goTo(state, launcher::toUtf8(folder.parent_path()));
+    const std::string above = launcher::folderAbove(here, state.browser.drives());
+    if (above.empty()) return;
+    // The folder left is selected again in the one above: a drive by its root.
+    const std::string left = launcher::toUtf8(launcher::fromUtf8(here).filename());
+    state.browser_left = left.empty() ? here : left;
+    goTo(state, above);
 }
 
 std::string entryPath(const State& state, const launcher::BrowserEntry& entry) {

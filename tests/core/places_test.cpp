@@ -75,4 +75,20 @@ TEST(Places, TheComputerListsTheDriveLetters) {
     }
 }
 
+// "Pasta acima": the parent, and from a drive letter's root the drives.
+TEST(Places, TheFolderAbove) {
+    const std::vector<launcher::BrowserPlace> drives = launcher::drivePlaces({{"C:\\", launcher::DriveKind::fixed, ""}});
+#if defined(_WIN32)
+    EXPECT_EQ(launcher::folderAbove("C:\\Users\\Jo\u00e3o", drives), "C:\\Users");
+    EXPECT_EQ(launcher::folderAbove("C:\\Users", drives), "C:\\");
+    EXPECT_EQ(launcher::folderAbove("C:\\", drives), launcher::kComputerFolder);
+    EXPECT_EQ(launcher::folderAbove("D:\\", drives), "") << "a root that is no drive letter shown";
+#else
+    EXPECT_EQ(launcher::folderAbove("/home/jo\u00e3o", drives), "/home");
+    EXPECT_EQ(launcher::folderAbove("/home", drives), "/");
+    EXPECT_EQ(launcher::folderAbove("/", drives), "") << "the root has no parent";
+#endif
+    EXPECT_EQ(launcher::folderAbove(launcher::kComputerFolder, drives), "");
+}
+
 }  // namespace
