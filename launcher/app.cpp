@@ -24,7 +24,8 @@ App::App() {
     scanMods();
     adoptRunningGame();
     // A swap of disc trees that a killed extraction left halfway is finished or undone.
-    recoverDiscSwap(fromUtf8(discDir()));
+    const std::string recovery = recoverDiscSwap(fromUtf8(discDir()));
+    if (status.empty()) status = recovery;
 }
 
 // A running extraction is cancelled and then awaited: it stops between chunks, removes what it wrote and stamps nothing.

@@ -57,9 +57,11 @@ bool appendLauncherLog(const std::string& root, const std::string& text) {
         log.close();
         // rename moves the name only: a link put at launcher.log.1 is replaced, never followed.
         fs::rename(path, fs::path(path).concat(".1"), ec);
-        if (ec) return false;
         log = FileDescriptor(openForAppending(path));
         if (!log.valid()) return false;
+        // A launcher.log.1 that cannot be replaced (a folder): the log starts
+        // over rather than stop for good.
+        if (ec && !replaceContent(log.get(), "")) return false;
     }
     return writeAll(log.get(), line.data(), line.size()) && log.close();
 }

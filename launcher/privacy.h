@@ -22,18 +22,23 @@ PrivateNames privateNames();
 
 // Every whole-word occurrence of a user's or host's name replaced by
 // kUserShown or kHostShown: /media/ana/x, MAIL=/var/mail/ana, ana@pc-da-ana.
-// A word is a run of letters, digits and '_'; names are matched as written.
+// A word is a run of letters, digits and '_'; names match in any letter case
+// (/home/Ana, ANA).
 std::string anonymize(const std::string& text, const PrivateNames& names);
 
 // Whether a variable or setting name names a secret: a part of it (split at
 // '_', '-', '.' and lower-to-upper case changes) is a token, secret, password,
 // passphrase, credential, auth or key word (API_KEY, GITHUB_TOKEN, apiKey,
-// AWS_SECRET_ACCESS_KEY), or it ends in one (GITHUBTOKEN).
+// AWS_SECRET_ACCESS_KEY, pass, GITHUB_PAT, cookie), or it ends in one
+// (GITHUBTOKEN, SESSIONID).
 bool secretName(const std::string& name);
 
-// The value after every secret name followed by '=' or ':' (quotes, "export"
-// and spaces allowed) replaced by kSecretShown, up to the end of the value:
-// the closing quote, or the first space, ',', ';' or line end.
+// Secrets replaced by kSecretShown: the value after every secret name followed
+// by '=' or ':' (quotes, "export", spaces and tabs allowed), up to the closing
+// quote or the first space, ',', ';' or line end (a cookie's to the line end);
+// the password of a URL (scheme://user:password@host); tokens of known shapes
+// (GitHub, Slack, AWS access key ids, JWTs); the body of PEM blocks; and
+// passwords given as options ("curl -u user:pw", "--password pw", "mysql -ppw").
 std::string maskSecrets(const std::string& text);
 
 }  // namespace launcher

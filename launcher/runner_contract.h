@@ -46,6 +46,9 @@ inline constexpr const char* kMetaFile = ".meta.bin";
 inline constexpr const char* kStampFile = ".extracted";
 // The launcher's own checksums of the extracted files; the runner ignores it.
 inline constexpr const char* kChecksumFile = ".checksums";
+// Marks a folder an extraction is writing as the launcher's own, so that what
+// a killed run left is known to be ours; gone before the tree takes its place.
+inline constexpr const char* kStagingMarker = ".extraindo";
 // The key map the runner reads, one "id=primary,secondary" line per action.
 inline constexpr const char* kKeymapFile = "keymap.ini";
 // Graphics dumps: the runner writes the dump when the request file appears.

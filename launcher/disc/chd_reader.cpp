@@ -212,6 +212,7 @@ struct SectorPlace {
     std::uint64_t first_byte = 0;  // of sector 0's data
     std::uint32_t stride = 2048;   // from one sector's data to the next
     std::uint64_t sectors = 0;
+    std::uint64_t pregap = 0;  // sectors of a pregap kept in the file, just before sector 0
 };
 
 struct TrackKind {
@@ -252,6 +253,7 @@ bool cdPlace(chd_file* chd, const Header& header, bool& is_cd, SectorPlace& plac
             place.first_byte = (frame + skipped) * kCdFrameBytes + kind.data_offset;
             place.stride = kCdFrameBytes;
             place.sectors = static_cast<std::uint64_t>(frames) - skipped;
+            place.pregap = skipped;
             const std::uint64_t end = place.first_byte + (place.sectors - 1) * kCdFrameBytes + 2048;
             return end <= header.logical_bytes;
         }
@@ -296,7 +298,25 @@ public:
         return error_;
     }
 
+    // Some images keep the volume's first sectors in the track's pregap (the
+    // cue's INDEX 00 where INDEX 01 belonged, saved as PGTYPE:V…): when the
+    // volume descriptor is found only there, the volume starts at the pregap.
+    void findVolumeStart() {
+        if (place_.pregap == 0 || volumeDescriptorAt16()) return;
+        const SectorPlace after = place_;
+        place_.first_byte -= place_.pregap * place_.stride;
+        place_.sectors += place_.pregap;
+        place_.pregap = 0;
+        if (!volumeDescriptorAt16()) place_ = after;
+        fail({});
+    }
+
 private:
+    bool volumeDescriptorAt16() {
+        unsigned char sector[kSectorSize];
+        return readSectors(16, 1, sector) && sector[0] == 1 && std::memcmp(sector + 1, "CD001", 5) == 0;
+    }
+
     bool fail(std::string message) {
         std::lock_guard lock(error_mutex_);
         error_ = std::move(message);
@@ -371,7 +391,9 @@ OpenedDisc openChd(const std::string& path) {
         place = {0, kSectorSize, header.logical_bytes / kSectorSize};
         if (place.sectors == 0) return {nullptr, kNoDataTrack};
     }
-    return {std::make_unique<ChdReader>(std::move(fd), size, header, place, std::move(first)), {}};
+    auto reader = std::make_unique<ChdReader>(std::move(fd), size, header, place, std::move(first));
+    reader->findVolumeStart();
+    return {std::move(reader), {}};
 }
 
 }  // namespace launcher

@@ -1,11 +1,8 @@
 // Hashing the extracted files and writing the checksum file.
 #include "launcher/disc/checksums.h"
 
-#include "launcher/file_io.h"
 #include "launcher/platform/platform.h"
-#include "launcher/platform/tree_path.h"
 #include "launcher/runner_contract.h"
-#include "launcher/utf8_path.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -54,21 +51,10 @@ std::string mapLine(std::uint64_t checksum, const char* name) {
 
 }  // namespace
 
-std::string writeChecksums(const std::string& disc_dir, const std::vector<std::string>& paths,
-                           const std::vector<std::uint64_t>& checksums) {
-    const std::string name = contract::kChecksumFile;
-    // The disc map too, after the files: the game reads its sectors through .layout and .meta.bin.
-    std::string text = checksumText(paths, checksums);
-    const FileDescriptor folder(openTreeFolder(fromUtf8(disc_dir)));
-    for (const char* map : {contract::kLayoutFile, contract::kMetaFile}) {
-        TreeProblem why = TreeProblem::none;
-        FileDescriptor fd(folder.valid() ? openTreeFile(folder.get(), map, why) : -1);
-        const std::optional<std::uint64_t> sum = fd.valid() ? fileChecksum(fd.get()) : std::nullopt;
-        if (!sum) return "Falha ao ler " + std::string(map);
-        text += mapLine(*sum, map);
-    }
-    if (!writeFileAtomically(fromUtf8(disc_dir) / fromUtf8(name), text)) return "Falha ao gravar " + name;
-    return {};
+// The disc map too, after the files: the game reads its sectors through .layout and .meta.bin.
+std::string checksumFileText(const std::vector<std::string>& paths, const std::vector<std::uint64_t>& checksums,
+                             std::uint64_t layout, std::uint64_t meta) {
+    return checksumText(paths, checksums) + mapLine(layout, contract::kLayoutFile) + mapLine(meta, contract::kMetaFile);
 }
 
 }  // namespace launcher

@@ -41,8 +41,8 @@ std::string checksumText(const std::vector<std::string>& paths, const std::vecto
 // The checksum of a whole open file, read in pieces; nothing when it cannot be read.
 std::optional<std::uint64_t> fileChecksum(int fd);
 
-// Writes the checksum file into the disc folder; returns the error message, empty on success.
-std::string writeChecksums(const std::string& disc_dir, const std::vector<std::string>& paths,
-                           const std::vector<std::uint64_t>& checksums);
+// The checksum file's whole text: the files' lines, then those of .layout and .meta.bin.
+std::string checksumFileText(const std::vector<std::string>& paths, const std::vector<std::uint64_t>& checksums,
+                             std::uint64_t layout, std::uint64_t meta);
 
 }  // namespace launcher

@@ -3,7 +3,6 @@
 #include "launcher/disc/checksums.h"
 #include "launcher/file_io.h"
 #include "launcher/platform/platform.h"
-#include "launcher/utf8_path.h"
 
 #include <algorithm>
 #include <cassert>
@@ -105,12 +104,12 @@ private:
 // The kernel copies what it can; the rest goes through the buffer, which also
 // tells a failed read from a failed write. kernel_copy turns off for good when
 // the kernel cannot (another filesystem, an image that is a device) or the
-// disc is no plain file.
-CopyFailure::Step copyChunk(DiscReader& image, std::uint64_t offset, int out, size_t length, unsigned char* buffer,
-                            bool& kernel_copy, FileHasher* hasher, int& error) {
+// disc is no plain file or the tree is not on disk.
+CopyFailure::Step copyChunk(DiscReader& image, std::uint64_t offset, TreeSink& tree, int out, size_t length,
+                            unsigned char* buffer, bool& kernel_copy, FileHasher* hasher, int& error) {
     size_t done = 0;
     const DiscReader::PlainFile plain = image.plainFile();
-    if (plain.fd < 0) kernel_copy = false;
+    if (plain.fd < 0 || !tree.kernelCopies()) kernel_copy = false;
     while (kernel_copy && done < length) {
         const std::int64_t n = kernelCopy(plain.fd, plain.offset + offset + done, out, length - done);
         if (n <= 0) kernel_copy = false;
@@ -135,7 +134,7 @@ CopyFailure::Step copyChunk(DiscReader& image, std::uint64_t offset, int out, si
             return CopyFailure::Step::read;
         }
         setSystemError(0);
-        if (!writeAll(out, buffer, piece)) {
+        if (!tree.write(out, buffer, piece)) {
             error = lastSystemError();
             return CopyFailure::Step::write;
         }
@@ -152,7 +151,7 @@ CopyFailure copyEntry(const CopyJob& job, Shared& shared, size_t index, int fold
                       bool& kernel_copy, FileHasher& hasher) {
     const Entry& entry = (*job.files)[index];
     const std::string name(nameOf(entry.path));
-    FileDescriptor out(createFileIn(folder, name));
+    SinkHandle out(*job.tree, job.tree->createIn(folder, name));
     if (!out.valid()) return {CopyFailure::Step::create, entry.path, lastSystemError()};
     std::uint64_t offset = std::uint64_t{entry.lba} * kSectorSize;
     std::uint64_t left = entry.size;
@@ -161,7 +160,8 @@ CopyFailure copyEntry(const CopyJob& job, Shared& shared, size_t index, int fold
     while (left > 0 && !shared.stopped()) {
         const size_t length = static_cast<size_t>(std::min<std::uint64_t>(left, kChunkSize));
         int error = 0;
-        const CopyFailure::Step step = copyChunk(*job.disc_image, offset, out.get(), length, buffer, kernel_copy, hashing, error);
+        const CopyFailure::Step step =
+            copyChunk(*job.disc_image, offset, *job.tree, out.get(), length, buffer, kernel_copy, hashing, error);
         if (step != CopyFailure::Step::none) return {step, entry.path, error};
         offset += length;
         left -= length;
@@ -177,7 +177,7 @@ void work(const CopyJob& job, Shared& shared, const std::vector<bool>& supersede
     bool kernel_copy = true;
     FileHasher hasher;
     for (auto [begin, end] = shared.claim(); begin < end; std::tie(begin, end) = shared.claim()) {
-        FileDescriptor folder(openFolder(job.disc / fromUtf8(folderOf((*job.files)[begin].path))));
+        SinkHandle folder(*job.tree, job.tree->openFolder(std::string(folderOf((*job.files)[begin].path))));
         const int folder_error = lastSystemError();
         for (size_t i = begin; i < end; ++i) {
             if (shared.stopped()) return;
@@ -197,11 +197,14 @@ void work(const CopyJob& job, Shared& shared, const std::vector<bool>& supersede
 
 CopyFailure copyImageFiles(const CopyJob& job, unsigned char* buffer, size_t buffer_size) {
     assert(buffer_size >= 4 * kPieceSize && "the copy buffer holds a piece for each worker");
-    assert(job.disc_image != nullptr && job.files != nullptr && job.progress != nullptr && "a copy needs a disc, a list and a bar");
+    assert(job.disc_image != nullptr && job.tree != nullptr && job.files != nullptr && job.progress != nullptr &&
+           "a copy needs a disc, a tree, a list and a bar");
     const std::vector<bool> superseded = supersededEntries(*job.files);
     Shared shared(job);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t workers = std::min<size_t>({kMaxWorkers, cores, buffer_size / kPieceSize});
+    // No more workers than batches: a small disc is copied without starting a thread.
+    const size_t batches = job.files->size() / kBatchFiles + job.total_bytes / kBatchBytes + 1;
+    const size_t workers = std::min<size_t>({kMaxWorkers, cores, buffer_size / kPieceSize, batches});
     std::vector<std::thread> helpers;
     for (size_t k = 1; k < workers; ++k) {
         try {

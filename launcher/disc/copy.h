@@ -10,10 +10,10 @@
 #pragma once
 
 #include "launcher/disc/reader.h"
+#include "launcher/disc/tree_sink.h"
 
 #include <atomic>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -36,7 +36,7 @@ struct CopyFailure {
 
 struct CopyJob {
     DiscReader* disc_image = nullptr;
-    std::filesystem::path disc;
+    TreeSink* tree = nullptr;
     const std::vector<Entry>* files = nullptr;
     std::uint64_t total_bytes = 0;
     std::atomic<double>* progress = nullptr;  // fraction of total_bytes copied, only ever rising
@@ -45,7 +45,7 @@ struct CopyJob {
     std::vector<std::uint64_t>* checksums = nullptr;
 };
 
-// Creates every file of the list inside job.disc (folders must exist, links
+// Creates every file of the list in job.tree (folders must exist, links
 // are not followed) and copies its bytes. A later file of the same path wins, as if the files were
 // written in list order. buffer holds at least 512 KiB.
 CopyFailure copyImageFiles(const CopyJob& job, unsigned char* buffer, size_t buffer_size);

@@ -47,7 +47,11 @@ bool parseTime(const std::string& text, std::int64_t& frames) {
 
 bool parseCueSheet(const std::string& text, CueSheet& sheet) {
     sheet = {};
-    std::istringstream lines(text);
+    // Editors save cue sheets with a UTF-8 byte-order mark and with any line
+    // end, the old Mac's lone CR included: each CR ends a line too.
+    std::string plain = text.rfind("\xEF\xBB\xBF", 0) == 0 ? text.substr(3) : text;
+    std::replace(plain.begin(), plain.end(), '\r', '\n');
+    std::istringstream lines(plain);
     std::string line, command, word;
     while (std::getline(lines, line)) {
         size_t pos = 0;

@@ -42,6 +42,12 @@ bool sameImageStamp(const std::string& a, const std::string& b);
 std::string extractDisc(const std::string& image, const std::string& disc_dir, std::atomic<double>& progress,
                         const std::atomic<bool>* cancel = nullptr);
 
+class MemoryTree;
+
+// The same extraction with the tree kept in memory instead of on disk (no
+// folder is touched): the fuzz targets check there everything the run wrote.
+std::string extractToMemory(const std::string& image, MemoryTree& tree, std::atomic<double>& progress);
+
 // Writes the image's .layout and .meta.bin, as an extraction makes them, into
 // folder and nothing else; the repair of a damaged disc map. Returns the
 // error message, empty on success.

@@ -12,12 +12,14 @@
 #include "launcher/disc/file_plan.h"
 #include "launcher/disc/reader.h"
 #include "launcher/disc/staging.h"
+#include "launcher/disc/tree_sink.h"
 #include "launcher/file_io.h"
 #include "launcher/platform/platform.h"
 #include "launcher/runner_contract.h"
 #include "launcher/utf8_path.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -51,6 +53,8 @@ constexpr std::uint64_t kMaxWalkMemory = 128u << 20;  // the lists of files and 
 constexpr std::uint64_t kMaxWriteFactor = 2;          // file bytes per byte of image
 constexpr size_t kMaxPath = 4095;                     // what the system can open
 constexpr std::uint64_t kLinkMargin = 16u << 20;      // copies of shared data past the image, without links
+// The sectors of the largest disc there is, a dual-layer DVD (8,547,991,552 bytes).
+constexpr std::uint64_t kLargestDisc = 4173824;
 
 // ISO 9660 stores numbers in both byte orders; the little-endian half is used.
 std::uint32_t le32(const unsigned char* p) {
@@ -59,9 +63,6 @@ std::uint32_t le32(const unsigned char* p) {
 }
 
 std::uint64_t sectorsFor(std::uint64_t bytes) { return (bytes + kSectorSize - 1) / kSectorSize; }
-
-// Only inside the fresh new tree, and never through a link.
-int createOutput(const fs::path& path) { return createFile(path); }
 
 std::string cannotCreate(const std::string& name) {
     return "N\u00e3o foi poss\u00edvel criar " + name + ": " + systemReason(lastSystemError());
@@ -94,15 +95,49 @@ std::string cleanIdentifier(const unsigned char* id, size_t length, bool at_root
     if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
         return {};
     if (at_root && (name == contract::kLayoutFile || name == contract::kMetaFile || name == contract::kStampFile ||
-                    name == contract::kChecksumFile))
+                    name == contract::kChecksumFile || name == contract::kStagingMarker))
         return {};
     return name;
 }
 
+// What the primary volume descriptor says: where the root directory is, and
+// how many sectors the volume has. Only those sectors are the disc: what an
+// image holds past them (padding, a file grown with truncate) is ignored.
+struct Volume {
+    std::uint32_t root_lba = 0;
+    std::uint32_t root_size = 0;
+    std::uint64_t sectors = 0;  // as declared, and no more than the image holds
+};
+
+std::string tooLarge(std::uint64_t sectors) {
+    const std::uint64_t tenths = (sectors * kSectorSize + 50000000) / 100000000;
+    return "A ISO declara um volume de " + std::to_string(tenths / 10) + "," + std::to_string(tenths % 10) +
+           " GB, maior que qualquer disco (um DVD de camada dupla tem 8,5 GB)";
+}
+
+std::string readVolume(DiscReader& reader, Volume& volume) {
+    unsigned char descriptor[kSectorSize];
+    // Whole: an image that ends inside its first descriptor is no disc.
+    if (!reader.readBytes(kDescriptorSector * kSectorSize, descriptor, kSectorSize))
+        return withContainerReason(reader, kNotIso);
+    if (descriptor[0] != 1 || std::memcmp(descriptor + 1, "CD001", 5) != 0) return kNotIso;
+    const std::uint64_t declared = le32(descriptor + 80);
+    if (declared > kLargestDisc) return tooLarge(declared);
+    if (declared <= kDescriptorSector) return kNotIso;  // a volume that ends before its own descriptor
+    volume = {le32(descriptor + 158), le32(descriptor + 166), std::min(declared, reader.sectorCount())};
+    return {};
+}
+
+// The copy buffer: 8 MiB for a disc, less for a small image; the copy's
+// workers need 512 KiB. Every page of a fresh buffer costs a fault.
+std::size_t chunkSizeFor(std::uint64_t image_size) {
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(image_size, std::uint64_t{512} << 10, kChunkSize));
+}
+
 struct Walk {
     DiscReader* image;
-    std::uint64_t image_size;
-    fs::path disc;
+    std::uint64_t image_size;  // of the volume, the bound of everything read and written
+    TreeSink* tree;
     const std::atomic<bool>* cancel;
     std::vector<FileRecord> records;
     FilePlan plan;  // the files, made from the records once the walk is done
@@ -184,10 +219,7 @@ std::string finishWalk(Walk& walk, const std::vector<DirectoryItem>& folders) {
     // Names for one extent share its copy; extents that overlap in other ways
     // must still not write far more than the image holds.
     if (walk.plan.copy_bytes > kMaxWriteFactor * walk.image_size) return kTooMuchData;
-    for (size_t index = 1; index < folders.size(); ++index) {
-        std::error_code ec;
-        fs::create_directory(walk.disc / fromUtf8(folders[index].path), ec);
-    }
+    for (size_t index = 1; index < folders.size(); ++index) walk.tree->makeFolder(folders[index].path);
     walk.folders = folders.size();
     return {};
 }
@@ -209,52 +241,42 @@ std::string walkDirectories(Walk& walk, DirectoryItem root) {
     return finishWalk(walk, queue.items);
 }
 
-// Copies length bytes of one extracted file into another: by the kernel
-// where it can, else through the chunk buffer.
-bool copyWhole(int in, int out, std::uint64_t length, unsigned char* chunk) {
-    std::uint64_t done = 0;
-    while (done < length) {
-        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(length - done, kChunkSize));
-        std::int64_t moved = kernelCopy(in, done, out, piece);
-        if (moved <= 0) {
-            if (!readAt(in, chunk, piece, done) || !writeAll(out, chunk, piece)) return false;
-            moved = static_cast<std::int64_t>(piece);
-        }
-        done += static_cast<std::uint64_t>(moved);
-    }
-    return true;
-}
-
 // Gives every name that shares another's data a hard link to its copy. On a
-// filesystem without links the name gets a copy of the file instead, as long
-// as the tree stays within the image's size and a small margin (spare bytes).
-std::string linkSharedNames(const Walk& walk, std::uint64_t spare, unsigned char* chunk) {
+// filesystem without links the name gets a copy of the data instead, read
+// from the disc again, as long as the tree stays within the image's size and
+// a small margin (spare bytes).
+std::string linkSharedNames(const Walk& walk, std::uint64_t spare, unsigned char* chunk, std::size_t chunk_size) {
     for (const auto& [path, copy] : walk.plan.links) {
         if (cancelled(walk.cancel)) return kCancelled;
         const Entry& source = walk.plan.copies[copy];
-        const fs::path from = walk.disc / fromUtf8(source.path);
-        const fs::path to = walk.disc / fromUtf8(path);
-        if (hardLink(from, to)) continue;
+        if (walk.tree->link(source.path, path)) continue;
         if (!linksUnsupported(lastSystemError())) return cannotCreate(path);
         if (source.size > spare) return kTooMuchData;
         spare -= source.size;
-        FileDescriptor in(openForReading(from));
-        FileDescriptor out(createOutput(to));
+        SinkHandle out(*walk.tree, walk.tree->create(path));
         if (!out.valid()) return cannotCreate(path);
+        for (std::uint64_t done = 0; done < source.size;) {
+            const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(source.size - done, chunk_size));
+            if (!walk.image->readBytes(std::uint64_t{source.lba} * kSectorSize + done, chunk, piece))
+                return withContainerReason(*walk.image, "Falha ao ler " + source.path);
+            setSystemError(0);
+            if (!walk.tree->write(out.get(), chunk, piece)) return writeFailed(path);
+            done += piece;
+        }
         setSystemError(0);
-        if (!in.valid() || !copyWhole(in.get(), out.get(), source.size, chunk) || !out.close()) return writeFailed(path);
+        if (!out.close()) return writeFailed(path);
     }
     return {};
 }
 
 // Each file's checksum is taken on the way, for later verification; a name
 // that shares another's copy has that copy's checksum.
-std::string copyFiles(const Walk& walk, unsigned char* chunk, std::atomic<double>& progress,
+std::string copyFiles(const Walk& walk, unsigned char* chunk, std::size_t chunk_size, std::atomic<double>& progress,
                       std::vector<std::uint64_t>& checksums) {
     std::vector<std::uint64_t> copied(walk.plan.copies.size(), 0);
     const CopyFailure failure = copyImageFiles(
-        {walk.image, walk.disc, &walk.plan.copies, walk.plan.copy_bytes, &progress, walk.cancel, &copied}, chunk,
-        kChunkSize);
+        {walk.image, walk.tree, &walk.plan.copies, walk.plan.copy_bytes, &progress, walk.cancel, &copied}, chunk,
+        chunk_size);
     setSystemError(failure.error);
     switch (failure.step) {
     case CopyFailure::Step::none: {
@@ -262,7 +284,7 @@ std::string copyFiles(const Walk& walk, unsigned char* chunk, std::atomic<double
         for (size_t source : walk.plan.source) checksums.push_back(copied[source]);
         const std::uint64_t spare = walk.image_size + kLinkMargin > walk.plan.copy_bytes
                                         ? walk.image_size + kLinkMargin - walk.plan.copy_bytes : 0;
-        return linkSharedNames(walk, spare, chunk);
+        return linkSharedNames(walk, spare, chunk, chunk_size);
     }
     case CopyFailure::Step::cancelled: return kCancelled;
     case CopyFailure::Step::create: return cannotCreate(failure.path);
@@ -281,6 +303,12 @@ public:
     }
     bool marked(std::uint64_t s) const { return (words_[s / 64] >> (s % 64)) & 1; }
     std::uint64_t count() const { return count_; }
+    // The sectors no file covers: at most what .meta.bin can hold.
+    std::uint64_t unmarked() const {
+        std::uint64_t marked_sectors = 0;
+        for (std::uint64_t word : words_) marked_sectors += static_cast<std::uint64_t>(std::popcount(word));
+        return count_ - marked_sectors;
+    }
 
 private:
     std::uint64_t count_;
@@ -293,10 +321,10 @@ bool allZero(const unsigned char* sector) {
 
 // The "M" lines of .layout and the bytes of .meta.bin, made together: each
 // run of non-zero sectors that no file covers gets a line that says where its
-// bytes start in .meta.bin.
+// bytes start in .meta.bin. The bytes are hashed as they are written.
 class MetaRuns {
 public:
-    MetaRuns(int meta, std::string& text) : meta_(meta), text_(text) {}
+    MetaRuns(TreeSink& tree, int meta, std::string& text) : tree_(tree), meta_(meta), text_(text) {}
 
     // Takes the sectors first..end (exclusive) read into chunk: their non-zero
     // stretches extend the open run, each written in one piece; a zero sector
@@ -309,9 +337,12 @@ public:
                 ++run_length_;
                 continue;
             }
-            if (k > stretch)
-                written_ = written_ && writeAll(meta_, chunk + (stretch - first) * kSectorSize,
-                                                (k - stretch) * kSectorSize);
+            if (k > stretch) {
+                const unsigned char* bytes = chunk + (stretch - first) * kSectorSize;
+                const std::size_t length = (k - stretch) * kSectorSize;
+                written_ = written_ && tree_.write(meta_, bytes, length);
+                hasher_.update(bytes, length);
+            }
             stretch = k + 1;
             if (k < end) closeRun();
         }
@@ -326,8 +357,11 @@ public:
     }
 
     bool written() const { return written_; }
+    std::uint64_t checksum() const { return hasher_.digest(); }
 
 private:
+    TreeSink& tree_;
+    FileHasher hasher_;
     int meta_;
     std::string& text_;
     bool written_ = true;
@@ -357,24 +391,34 @@ std::string readUnmarkedSectors(const Walk& walk, const SectorMap& map, unsigned
     return {};
 }
 
+// The sectors of the volume, those of its files marked.
+SectorMap fileSectors(const Walk& walk, const Volume& volume) {
+    SectorMap map(volume.sectors);
+    for (const Entry& entry : walk.plan.files) map.markFile(entry.lba, entry.size);
+    return map;
+}
+
+// The checksums of the disc map, for the last lines of .checksums.
+struct MapChecksums {
+    std::uint64_t layout = 0;
+    std::uint64_t meta = 0;
+};
+
 // Writes .layout and .meta.bin: the header, an "F" line per file, then the
 // "M" runs of the sectors that belong to no file.
-std::string writeSectorMap(const Walk& walk, unsigned char* chunk) {
-    SectorMap map(walk.image->sectorCount());
-    for (const Entry& entry : walk.plan.files) map.markFile(entry.lba, entry.size);
-
+std::string writeSectorMap(const Walk& walk, const SectorMap& map, unsigned char* chunk, MapChecksums& sums) {
     const std::string layout_name = contract::kLayoutFile;
     const std::string meta_name = contract::kMetaFile;
-    FileDescriptor layout(createOutput(walk.disc / fromUtf8(layout_name)));
+    SinkHandle layout(*walk.tree, walk.tree->create(layout_name));
     if (!layout.valid()) return cannotCreate(layout_name);
-    FileDescriptor meta(createOutput(walk.disc / fromUtf8(meta_name)));
+    SinkHandle meta(*walk.tree, walk.tree->create(meta_name));
     if (!meta.valid()) return cannotCreate(meta_name);
 
     std::string text = "PS2XDISC 1 " + std::to_string(map.count()) + "\n";
     for (const Entry& entry : walk.plan.files)
         text += "F " + std::to_string(entry.lba) + " " + std::to_string(entry.size) + " " + entry.path + "\n";
 
-    MetaRuns runs(meta.get(), text);
+    MetaRuns runs(*walk.tree, meta.get(), text);
     const std::string error = readUnmarkedSectors(walk, map, chunk, runs);
     runs.closeRun();
     setSystemError(0);
@@ -382,8 +426,37 @@ std::string writeSectorMap(const Walk& walk, unsigned char* chunk) {
     if (!error.empty()) return error;
     if (!meta_ok) return writeFailed(meta_name);
     setSystemError(0);
-    if (!writeAll(layout.get(), text.data(), text.size()) || !layout.close()) return writeFailed(layout_name);
+    if (!walk.tree->write(layout.get(), text.data(), text.size()) || !layout.close()) return writeFailed(layout_name);
+    FileHasher layout_sum;
+    layout_sum.update(text.data(), text.size());
+    sums = {layout_sum.digest(), runs.checksum()};
     return {};
+}
+
+// Writes a whole small file of the tree.
+std::string writeWhole(TreeSink& tree, const std::string& name, const std::string& text) {
+    SinkHandle out(tree, tree.create(name));
+    if (!out.valid()) return cannotCreate(name);
+    setSystemError(0);
+    if (!tree.write(out.get(), text.data(), text.size()) || !out.close()) return writeFailed(name);
+    return {};
+}
+
+// Everything of the tree but its stamp: the files, the names that share them,
+// the sector map and the checksums of all of them.
+std::string writeTree(const Walk& walk, const SectorMap& map, std::atomic<double>& progress) {
+    const std::size_t chunk_size = chunkSizeFor(walk.image_size);
+    std::unique_ptr<unsigned char[]> chunk(new unsigned char[chunk_size]);  // no zero fill: every byte is read into first
+    std::vector<std::uint64_t> checksums;
+    std::string error = copyFiles(walk, chunk.get(), chunk_size, progress, checksums);
+    if (!error.empty()) return error;
+    MapChecksums sums;
+    error = writeSectorMap(walk, map, chunk.get(), sums);
+    if (error == kImageReadFailed) return withContainerReason(*walk.image, error);
+    if (!error.empty()) return error;
+    std::vector<std::string> paths;
+    for (const Entry& entry : walk.plan.files) paths.push_back(entry.path);
+    return writeWhole(*walk.tree, contract::kChecksumFile, checksumFileText(paths, checksums, sums.layout, sums.meta));
 }
 
 // The stamp of the image as read: of the open file when the disc is a plain
@@ -405,16 +478,10 @@ bool imageUnchanged(const DiscReader& reader, const std::string& image, const Fi
 
 // A drive's disc is stamped by its own identity (isoStamp), since the device
 // has no useful time.
-std::string writeStamp(const DiscReader& reader, const std::string& image, const FileStamp& stamp,
-                       const fs::path& disc) {
-    const std::string name = contract::kStampFile;
-    FileDescriptor out(createOutput(disc / fromUtf8(name)));
-    if (!out.valid()) return cannotCreate(name);
+std::string writeStamp(const DiscReader& reader, const std::string& image, const FileStamp& stamp, TreeSink& tree) {
     const std::string line =
         (reader.format() == ImageFormat::device ? isoStamp(image) : stampText(stamp.size, stamp.modified_ns)) + "\n";
-    setSystemError(0);
-    if (!writeAll(out.get(), line.data(), line.size()) || !out.close()) return writeFailed(name);
-    return {};
+    return writeWhole(tree, contract::kStampFile, line);
 }
 
 }  // namespace
@@ -424,52 +491,62 @@ std::string extractDisc(const std::string& image, const std::string& disc_dir, s
     OpenedDisc in = openDisc(image);
     if (!in.reader) return containerFormat(image) && !in.error.empty() ? in.error : kNotIso;
     const FileStamp at_start = imageStamp(*in.reader, image);
-    unsigned char descriptor[kSectorSize];
-    // Whole: an image that ends inside its first descriptor is no disc.
-    if (!in.reader->readBytes(kDescriptorSector * kSectorSize, descriptor, kSectorSize))
-        return withContainerReason(*in.reader, kNotIso);
-    if (descriptor[0] != 1 || std::memcmp(descriptor + 1, "CD001", 5) != 0) return kNotIso;
+    Volume volume;
+    if (std::string error = readVolume(*in.reader, volume); !error.empty()) return error;
 
     StagedDisc staged;
     std::string error = staged.begin(fromUtf8(disc_dir), image);
     if (!error.empty()) return error;
-    Walk walk{in.reader.get(), in.reader->byteSize(), staged.path(), cancel, {}, {}, 0};
-    error = walkDirectories(walk, {"", le32(descriptor + 158), le32(descriptor + 166)});
+    DiskTree tree(staged.path());
+    Walk walk{in.reader.get(), std::min(in.reader->byteSize(), volume.sectors * kSectorSize), &tree, cancel, {}, {}, 0};
+    error = walkDirectories(walk, {"", volume.root_lba, volume.root_size});
     if (error == kDirectoryReadFailed) return withContainerReason(*in.reader, error);
     if (!error.empty()) return error;
-    // Files, one block of slack each, and room for the map and the folders.
-    error = staged.ensureSpace(walk.plan.copy_bytes + (walk.plan.files.size() + walk.folders) * 4096 + (1u << 20));
+    const SectorMap map = fileSectors(walk, volume);
+    // Files and folders, one block of slack each; the sectors outside files,
+    // which .meta.bin holds (and whose runs .layout lists); each file's lines
+    // in .layout and .checksums.
+    std::uint64_t text_bytes = 64u << 10;
+    for (const Entry& entry : walk.plan.files) text_bytes += 2 * entry.path.size() + 64;
+    error = staged.ensureSpace(walk.plan.copy_bytes + (walk.plan.files.size() + walk.folders) * 4096 +
+                               map.unmarked() * kSectorSize + text_bytes);
     if (!error.empty()) return error;
-    std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunkSize]);  // no zero fill: every byte is read into first
-    std::vector<std::uint64_t> checksums;
-    error = copyFiles(walk, chunk.get(), progress, checksums);
-    if (!error.empty()) return error;
-    error = writeSectorMap(walk, chunk.get());
-    if (error == kImageReadFailed) return withContainerReason(*in.reader, error);
+    error = writeTree(walk, map, progress);
     if (!error.empty()) return error;
     if (!imageUnchanged(*in.reader, image, at_start)) return kImageChanged;
-    std::vector<std::string> paths;
-    for (const Entry& entry : walk.plan.files) paths.push_back(entry.path);
-    error = writeChecksums(toUtf8(walk.disc), paths, checksums);
-    if (!error.empty()) return error;
-    error = writeStamp(*in.reader, image, at_start, walk.disc);
+    error = writeStamp(*in.reader, image, at_start, tree);
     if (!error.empty()) return error;
     if (cancelled(cancel)) return kCancelled;
     return staged.commit();
 }
 
+std::string extractToMemory(const std::string& image, MemoryTree& tree, std::atomic<double>& progress) {
+    OpenedDisc in = openDisc(image);
+    if (!in.reader) return containerFormat(image) && !in.error.empty() ? in.error : kNotIso;
+    const FileStamp at_start = imageStamp(*in.reader, image);
+    Volume volume;
+    if (std::string error = readVolume(*in.reader, volume); !error.empty()) return error;
+    Walk walk{in.reader.get(), std::min(in.reader->byteSize(), volume.sectors * kSectorSize), &tree, nullptr, {}, {}, 0};
+    std::string error = walkDirectories(walk, {"", volume.root_lba, volume.root_size});
+    if (error == kDirectoryReadFailed) return withContainerReason(*in.reader, error);
+    if (!error.empty()) return error;
+    error = writeTree(walk, fileSectors(walk, volume), progress);
+    if (!error.empty()) return error;
+    return writeStamp(*in.reader, image, at_start, tree);
+}
+
 std::string writeDiscMap(const std::string& image, const std::string& folder) {
     OpenedDisc in = openDisc(image);
     if (!in.reader) return kNotIso;
-    unsigned char descriptor[kSectorSize];
-    if (!in.reader->readBytes(kDescriptorSector * kSectorSize, descriptor, kSectorSize) || descriptor[0] != 1 ||
-        std::memcmp(descriptor + 1, "CD001", 5) != 0)
-        return kNotIso;
-    Walk walk{in.reader.get(), in.reader->byteSize(), fromUtf8(folder), nullptr, {}, {}, 0};
-    std::string error = walkDirectories(walk, {"", le32(descriptor + 158), le32(descriptor + 166)});
+    Volume volume;
+    if (std::string error = readVolume(*in.reader, volume); !error.empty()) return error;
+    DiskTree tree(fromUtf8(folder));
+    Walk walk{in.reader.get(), std::min(in.reader->byteSize(), volume.sectors * kSectorSize), &tree, nullptr, {}, {}, 0};
+    std::string error = walkDirectories(walk, {"", volume.root_lba, volume.root_size});
     if (!error.empty()) return error;
-    std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunkSize]);
-    return writeSectorMap(walk, chunk.get());
+    std::unique_ptr<unsigned char[]> chunk(new unsigned char[chunkSizeFor(walk.image_size)]);
+    MapChecksums sums;
+    return writeSectorMap(walk, fileSectors(walk, volume), chunk.get(), sums);
 }
 
 }  // namespace launcher

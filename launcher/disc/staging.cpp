@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -73,14 +74,52 @@ bool inside(const fs::path& path, const fs::path& folder) {
 
 bool stamped(const fs::path& disc) { return !treeStamp(disc).empty(); }
 
-// Removes a tree, its stamp first, so that a tree removed halfway never counts as ready.
+// Whether a folder beside the disc folder is provably ours to delete: a
+// folder (not a link) holding a tree of ours, our staging marker, or nothing.
+bool ownTree(const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(folder, ec))) return false;
+    return present(folder / contract::kStagingMarker) || launcherTreeOrEmpty(folder);
+}
+
+// Removes a tree, its stamp first, so that a tree removed halfway never
+// counts as ready; its map and marker last, so that what a kill leaves is
+// still known to be ours.
 std::error_code removeTree(const fs::path& tree) {
     std::error_code ec;
-    if (fs::is_directory(fs::symlink_status(tree, ec))) fs::remove(tree / contract::kStampFile, ec);
+    if (!fs::is_directory(fs::symlink_status(tree, ec))) {
+        ec.clear();
+        fs::remove_all(tree, ec);
+        return ec;
+    }
+    fs::remove(tree / contract::kStampFile, ec);
     swapStep(3);
+    ec.clear();
+    std::vector<fs::path> entries;
+    for (auto it = fs::directory_iterator(tree, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::path name = it->path().filename();
+        if (name != contract::kLayoutFile && name != contract::kStagingMarker) entries.push_back(it->path());
+    }
+    for (const fs::path& entry : entries)
+        if (fs::remove_all(entry, ec); ec) return ec;
     ec.clear();
     fs::remove_all(tree, ec);
     return ec;
+}
+
+// The message for a folder beside the disc folder that the launcher did not make.
+std::string notOurs(const fs::path& folder) {
+    return toUtf8(folder) + " n\u00e3o foi criada pelo launcher (n\u00e3o tem .layout, .extracted nem " +
+           contract::kStagingMarker + "): nada foi apagado nela";
+}
+
+// Removes a leftover tree when it is ours; otherwise leaves it and says so.
+std::string removeOwnTree(const fs::path& tree) {
+    if (!present(tree)) return {};
+    if (!ownTree(tree)) return notOurs(tree);
+    if (std::error_code removed = removeTree(tree); removed)
+        return "N\u00e3o foi poss\u00edvel remover " + toUtf8(tree) + ": " + systemReason(removed.value());
+    return {};
 }
 
 std::string megabytes(std::uint64_t bytes) { return std::to_string((bytes + 999999) / 1000000) + " MB"; }
@@ -89,14 +128,14 @@ std::string megabytes(std::uint64_t bytes) { return std::to_string((bytes + 9999
 
 SwapTestHooks swap_test_hooks;
 
-void recoverDiscSwap(const fs::path& disc) {
+std::string recoverDiscSwap(const fs::path& disc) {
     const fs::path working = workingDisc(disc);
     const fs::path staging = besideDisc(working, kStagingSuffix);
     const fs::path aside = besideDisc(working, kAsideSuffix);
-    if (!present(staging) && !present(aside)) return;
+    if (!present(staging) && !present(aside)) return {};
     // Another launcher in the middle of its own run or swap: its folders are its own.
     FileDescriptor busy(openFolderLock(staging));
-    if (busy.valid() && !tryLock(busy.get(), true)) return;
+    if (busy.valid() && !tryLock(busy.get(), true)) return {};
     // A whole new tree that never reached its place goes there now.
     if (!stamped(working) && stamped(staging)) {
         if (!present(working) || (!present(aside) && replaceFile(working, aside)))
@@ -104,7 +143,8 @@ void recoverDiscSwap(const fs::path& disc) {
     }
     // No tree in place: the old one comes back.
     if (!present(working) && present(aside)) replaceFile(aside, working);
-    if (stamped(working) && present(aside)) removeTree(aside);
+    if (stamped(working) && present(aside)) return removeOwnTree(aside);
+    return {};
 }
 
 bool extractionInProgress(const fs::path& disc) {
@@ -126,7 +166,7 @@ std::string StagedDisc::begin(const fs::path& disc, const std::string& image) {
         return "recomp/disc aponta para " + toUtf8(disc_) +
                ", que n\u00e3o \u00e9 uma extra\u00e7\u00e3o do launcher (n\u00e3o tem .layout nem .extracted e n\u00e3o est\u00e1 vazia): "
                "nada foi alterado nela. Aponte o link para uma pasta vazia e extraia de novo";
-    recoverDiscSwap(disc_);
+    recoverDiscSwap(disc_);  // what it cannot remove is named at the launcher's start
     staging_ = disc_;
     staging_ += kStagingSuffix;
     if (inside(fromUtf8(image), disc_) || inside(fromUtf8(image), staging_))
@@ -136,11 +176,12 @@ std::string StagedDisc::begin(const fs::path& disc, const std::string& image) {
     fs::create_directories(disc_.parent_path(), ec);
     if (ec) return cannotCreate(disc_.parent_path(), ec.value());
 
-    // What a killed run left: removed unless another launcher is still writing it.
-    if (fs::exists(fs::symlink_status(staging_, ec))) {
+    // What a killed run left: removed when it is ours and no other launcher is still writing it.
+    if (present(staging_)) {
         FileDescriptor old(openFolderLock(staging_));
         if (old.valid() && !tryLock(old.get(), true))
             return "Outra extra\u00e7\u00e3o est\u00e1 gravando em " + toUtf8(staging_);
+        if (!ownTree(staging_)) return notOurs(staging_) + "; mova-a ou apague-a e extraia de novo";
         std::error_code removed = removeTree(staging_);
         old.close();
         if (removed)
@@ -148,6 +189,15 @@ std::string StagedDisc::begin(const fs::path& disc, const std::string& image) {
                    ", sobra de uma extra\u00e7\u00e3o interrompida: " + systemReason(removed.value());
     }
     if (!makeFolder(staging_)) return cannotCreate(staging_, lastSystemError());
+    {
+        FileDescriptor marker(createFile(staging_ / contract::kStagingMarker));
+        if (!marker.valid() || !marker.close()) {
+            const int error = lastSystemError();
+            std::error_code ignored;
+            fs::remove(staging_, ignored);
+            return cannotCreate(staging_ / contract::kStagingMarker, error);
+        }
+    }
     owned_ = true;
     lock_ = FileDescriptor(openFolderLock(staging_));
     if (lock_.valid()) tryLock(lock_.get(), true);
@@ -157,7 +207,7 @@ std::string StagedDisc::begin(const fs::path& disc, const std::string& image) {
 std::string StagedDisc::ensureSpace(std::uint64_t bytes) {
     std::uint64_t available = freeBytes(staging_);
     std::error_code ec;
-    if (available < bytes && fs::exists(fs::symlink_status(disc_, ec)) && !stamped(disc_)) {
+    if (available < bytes && fs::exists(fs::symlink_status(disc_, ec)) && !stamped(disc_) && ownTree(disc_)) {
         std::error_code removed = removeTree(disc_);
         if (removed)
             return "N\u00e3o foi poss\u00edvel remover " + toUtf8(disc_) + ": " + systemReason(removed.value());
@@ -175,6 +225,8 @@ std::string StagedDisc::ensureSpace(std::uint64_t bytes) {
 std::string StagedDisc::commit() {
     std::error_code ec;
     const bool old_tree = fs::exists(fs::symlink_status(disc_, ec));
+    // The tree is stamped now, ours by its own files: the marker has no place in it.
+    fs::remove(staging_ / contract::kStagingMarker, ec);
     // One atomic exchange: at every instant the disc folder holds a whole tree, old or new.
     swapStep(0);
     int error = 0;
@@ -190,10 +242,7 @@ std::string StagedDisc::commit() {
     // finished or undone by recoverDiscSwap at the next start.
     const fs::path aside = besideDisc(disc_, kAsideSuffix);
     if (old_tree) {
-        if (present(aside)) {
-            std::error_code removed = removeTree(aside);
-            if (removed) return "N\u00e3o foi poss\u00edvel remover " + toUtf8(aside) + ": " + systemReason(removed.value());
-        }
+        if (std::string error = removeOwnTree(aside); !error.empty()) return error;
         if (!replaceFile(disc_, aside))
             return "N\u00e3o foi poss\u00edvel substituir " + toUtf8(disc_) + ": " + systemReason(lastSystemError());
         swapStep(1);

@@ -47,7 +47,9 @@ private:
 // incomplete or missing one; with no tree in place the old one comes back;
 // an old tree set aside goes once a whole tree is in place. Folders another
 // launcher is writing are left alone. Called at each start and before a run.
-void recoverDiscSwap(const std::filesystem::path& disc);
+// An old tree is removed only when it is ours; one that is not stays where it
+// is, and the message returned names it (empty when there is nothing to say).
+std::string recoverDiscSwap(const std::filesystem::path& disc);
 
 // Tests reach the swap's fallback and kill a run between its steps: the
 // exchange is skipped as on a filesystem without it, and after_step is called

@@ -323,6 +323,25 @@ TEST_F(CommandLine, ARefusedExtractionKeepsTheSavedImage) {
     EXPECT_TRUE(fs::exists(project / "recomp/disc.partial")) << "the other run's folder is left alone";
 }
 
+// A folder beside the disc folder that the launcher did not make: --verify
+// (whose start finishes a killed swap) and --extract name it and delete nothing.
+TEST_F(CommandLine, FoldersBesideTheDiscThatAreNotOursAreNamedAndKept) {
+    ASSERT_EQ(launcher(project.path(), {"--extract", "game.iso"}).code, 0);
+    writeFile(project / "recomp/disc.old/fotos/ferias.jpg", "praia");
+    writeFile(project / "recomp/disc.partial/fotos/ferias.jpg", "praia");
+    const std::string kept = " n\u00e3o foi criada pelo launcher (n\u00e3o tem .layout, .extracted nem .extraindo): "
+                             "nada foi apagado nela";
+    const Outcome verify = launcher(project.path(), {"--verify"});
+    EXPECT_EQ(verify.code, 0);
+    EXPECT_EQ(verify.err, (project / "recomp/disc.old").string() + kept + "\n");
+    const Outcome extract = launcher(project.path(), {"--extract", "game.iso"});
+    EXPECT_EQ(extract.code, 1);
+    EXPECT_NE(extract.err.find((project / "recomp/disc.partial").string() + kept + "; mova-a ou apague-a e extraia de novo\n"),
+              std::string::npos) << extract.err;
+    EXPECT_EQ(readFile(project / "recomp/disc.old/fotos/ferias.jpg"), "praia");
+    EXPECT_EQ(readFile(project / "recomp/disc.partial/fotos/ferias.jpg"), "praia");
+}
+
 // The launcher with its standard output into a pipe nobody reads any more.
 int launcherIntoClosedPipe(const fs::path& dir, std::vector<std::string> args) {
     args.insert(args.begin(), LAUNCHER_EXECUTABLE);

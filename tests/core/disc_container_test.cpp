@@ -4,6 +4,7 @@
 #include "launcher/disc/containers.h"
 #include "launcher/disc/cue_sheet.h"
 #include "launcher/disc/disc.h"
+#include "launcher/disc/tree_sink.h"
 #include "launcher/disc/verify.h"
 #include "support/disc_containers.h"
 #include "support/iso_image.h"
@@ -152,6 +153,23 @@ const Case kCases[] = {
      [](const fs::path& folder, const fs::path&, const std::string& bytes) {
          writeFile(folder / "Disc.BIN", rawSectors(bytes, RawMode::mode2_form1));
          writeFile(folder / "disc.cue", cueSheet("disc.bin", "mode2/2352"));
+         return folder / "disc.cue";
+     }},
+    // The volume starts at INDEX 00, in the pregap that the CHD keeps (PGTYPE:VMODE1).
+    {"cd_chd_whose_volume_starts_in_its_pregap", ImageFormat::chd,
+     [](const fs::path& folder, const fs::path&, const std::string& bytes) {
+         writeFile(folder / "disc.bin", bytes);
+         writeFile(folder / "disc.cue", "FILE \"disc.bin\" BINARY\r\n  TRACK 01 MODE1/2048\r\n    INDEX 00 00:00:00\r\n"
+                                        "    INDEX 01 00:02:00\r\n");
+         chdman("createcd -i '" + (folder / "disc.cue").string() + "' -o '" + (folder / "disc.chd").string() + "'");
+         return folder / "disc.chd";
+     }},
+    {"cue_with_a_byte_order_mark_and_lone_cr_line_ends", ImageFormat::bin_cue,
+     [](const fs::path& folder, const fs::path&, const std::string& bytes) {
+         writeFile(folder / "disc.bin", rawSectors(bytes, RawMode::mode2_form1));
+         std::string cue = cueSheet("disc.bin", "MODE2/2352");
+         for (size_t at = cue.find("\r\n"); at != std::string::npos; at = cue.find("\r\n", at)) cue.erase(at + 1, 1);
+         writeFile(folder / "disc.cue", "\xEF\xBB\xBF" + cue);
          return folder / "disc.cue";
      }},
     {"raw_mode2_bin_alone", ImageFormat::raw_bin,
@@ -400,9 +418,17 @@ std::map<std::string, std::string> treeOf(const fs::path& disc) {
     return tree;
 }
 
+// The tree an extraction keeps in memory, as treeOf shows one on disk.
+std::map<std::string, std::string> treeOf(const launcher::MemoryTree& memory) {
+    std::map<std::string, std::string> tree(memory.files.begin(), memory.files.end());
+    tree.erase(".extracted");
+    for (const std::string& folder : memory.folders) tree[folder] = "<folder>";
+    return tree;
+}
+
 // Extracting a container gives the plain ISO's tree, byte for byte, with
-// .layout, .meta.bin and .checksums; the check names the container and the
-// disc's own size; the stamp is the chosen file's.
+// .layout, .meta.bin and .checksums, on disk and in memory alike; the check
+// names the container and the disc's own size; the stamp is the chosen file's.
 TEST_F(Containers, EachExtractsAsThePlainIso) {
     ASSERT_EQ(extract(isoPath(), dir_ / "iso-disc"), "");
     const std::map<std::string, std::string> expected = treeOf(dir_ / "iso-disc");
@@ -420,6 +446,11 @@ TEST_F(Containers, EachExtractsAsThePlainIso) {
         ASSERT_EQ(extract(chosen, disc), "");
         EXPECT_TRUE(treeOf(disc) == expected);
         EXPECT_EQ(readFile(disc / ".extracted"), launcher::isoStamp(chosen.string()) + "\n");
+        launcher::MemoryTree memory;
+        std::atomic<double> memory_progress{0.0};
+        ASSERT_EQ(launcher::extractToMemory(chosen.string(), memory, memory_progress), "");
+        EXPECT_TRUE(treeOf(memory) == expected);
+        EXPECT_EQ(memory.files[".extracted"], launcher::isoStamp(chosen.string()) + "\n");
         std::atomic<double> progress{0.0};
         EXPECT_TRUE(launcher::verifyDisc(disc.string(), progress).good());
     }

@@ -4,6 +4,7 @@
 // disc folder either as it was or replaced whole.
 #include "launcher/app.h"
 #include "support/child.h"
+#include "support/disc_containers.h"
 #include "support/iso_image.h"
 #include "support/project.h"
 #include "support/temp_dir.h"
@@ -18,6 +19,7 @@
 #include <set>
 #include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -94,6 +96,44 @@ TEST(HostileImage, EachEndsWithItsErrorAndWritesNothing) {
     }
 }
 
+// The disc is the volume its descriptor declares: what an image holds past it
+// (garbage, or a file grown sparse with truncate) is neither read nor mapped.
+TEST(HostileImage, OnlyTheDeclaredVolumeIsReadAndMapped) {
+    TempDir tmp;
+    IsoWriter iso = goodDisc();
+    iso.save(tmp / "good.iso");
+    const std::string garbage = testing_support::randomBytes(6 << 20, 9);
+    writeFile(tmp / "tail.iso", readFile(tmp / "good.iso") + garbage);
+    testing_support::chdman("createhd -hs 4096 -i '" + (tmp / "tail.iso").string() + "' -o '" + (tmp / "tail.chd").string() + "'");
+    fs::copy_file(tmp / "good.iso", tmp / "sparse.iso");
+    fs::resize_file(tmp / "sparse.iso", std::uint64_t{8} << 40);  // 8 TiB, as truncate makes it
+    for (const char* name : {"good.iso", "tail.iso", "tail.chd", "sparse.iso"}) {
+        SCOPED_TRACE(name);
+        const fs::path disc = tmp / (std::string(name) + "-disc");
+        ASSERT_EQ(extract(tmp / name, disc), "");
+        EXPECT_EQ(readFile(disc / ".layout").rfind("PS2XDISC 1 30\n", 0), 0u);
+        EXPECT_LE(fs::file_size(disc / ".meta.bin"), 30u * 2048) << "no sector past the volume";
+        EXPECT_EQ(readFile(disc / "DATA" / "NEW.BIN"), "new");
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss, 256L << 10) << "the sector map of 8 TiB would take 512 MiB";
+}
+
+TEST(HostileImage, AVolumeLargerThanAnyDiscIsRefused) {
+    TempDir tmp;
+    goodDisc().save(tmp / "good.iso");
+    ASSERT_EQ(extract(tmp / "good.iso", tmp / "recomp" / "disc"), "");
+    IsoWriter forged = goodDisc("forged");
+    const std::uint32_t sectors = 5000000;  // 10.2 GB; a dual-layer DVD holds 4,173,824
+    for (int i = 0; i < 4; ++i) forged.bytes[16 * IsoWriter::kSector + 80 + i] = static_cast<std::uint8_t>(sectors >> (8 * i));
+    forged.save(tmp / "forged.iso");
+    EXPECT_EQ(extract(tmp / "forged.iso", tmp / "recomp" / "disc"),
+              "A ISO declara um volume de 10,2 GB, maior que qualquer disco (um DVD de camada dupla tem 8,5 GB)");
+    EXPECT_EQ(readFile(tmp / "recomp" / "disc" / "SYSTEM.CNF"), "hello") << "the old tree stays";
+    EXPECT_FALSE(fs::exists(tmp / "recomp" / "disc.partial"));
+}
+
 TEST(HostileImage, NamesSharingAnExtentAreFineWhileTheyFitTwiceTheImage) {
     TempDir tmp;
     IsoWriter iso(40);
@@ -148,6 +188,7 @@ TEST(ExtractionFolder, AFailedRunKeepsTheOldTreeAndItsStamp) {
     std::string truncated = readFile(tmp / "good.iso").substr(0, 21 * 2048);  // DATA/NEW.BIN is cut off
     writeFile(tmp / "cut.iso", truncated);
     writeFile(tmp / "recomp" / "disc.partial" / "JUNK", "left by a run killed halfway");
+    writeFile(tmp / "recomp" / "disc.partial" / ".extraindo", "");
     EXPECT_EQ(extract(tmp / "cut.iso", disc), "Falha ao ler DATA/NEW.BIN");
     EXPECT_EQ(entriesOf(disc), before);
     EXPECT_EQ(readFile(disc / ".extracted"), stamp);
@@ -362,6 +403,27 @@ TEST(ExtractionFolder, WithoutRoomForBothTreesAStampedOneIsKeptAnUnstampedOneMak
             EXPECT_EQ(message, "|n|0");
         }
     }
+}
+
+// .meta.bin counts: sectors outside every file fill it, and they are asked for before anything is written.
+TEST(ExtractionFolder, TheSectorsOutsideFilesCountInTheSpaceNeeded) {
+    TempDir tmp;
+    IsoWriter iso(20 + (3 << 20) / IsoWriter::kSector);
+    iso.descriptor(18, 2048);
+    iso.record(18, "SMALL.BIN;1", 19, 5, false);
+    iso.put(19, "small");
+    iso.put(20, testing_support::randomBytes(3 << 20, 4));  // in no file: all of it goes to .meta.bin
+    iso.save(tmp / "meta.iso");
+    const std::string message = inMountNamespace([&] {
+        const fs::path recomp = tmp / "project" / "recomp";
+        fs::create_directories(recomp);
+        if (mount("tmpfs", recomp.c_str(), "tmpfs", 0, "size=2048k") != 0) return std::string("unshare: not allowed");
+        const std::string error = extract(tmp / "meta.iso", recomp / "disc");
+        return error + "|" + std::to_string(fs::exists(recomp / "disc.partial"));
+    });
+    SKIP_WITHOUT_MOUNTS(message);
+    EXPECT_EQ(message.rfind("Espa\u00e7o insuficiente: a extra\u00e7\u00e3o precisa de 4 MB livres", 0), 0u) << message;
+    EXPECT_EQ(message.substr(message.find('|')), "|0");
 }
 
 TEST(ExtractionRun, ClosingCancelsARunningExtractionAndRemovesWhatItWrote) {

@@ -131,4 +131,57 @@ TEST_F(DiscSwap, AWholeNewTreeIsNeverThrownAwayWhileTheDiscFolderIsIncomplete) {
     EXPECT_FALSE(fs::exists(disc.string() + ".old"));
 }
 
+TEST_F(DiscSwap, FoldersBesideTheDiscAreDeletedOnlyWhenTheyAreProvablyOurs) {
+    struct Case {
+        const char* suffix;
+        const char* own_file;  // what makes it ours, none for the player's own folder
+        bool removed;
+    };
+    for (const Case c : {Case{".old", nullptr, false}, Case{".partial", nullptr, false}, Case{".old", ".layout", true},
+                         Case{".partial", ".extraindo", true}, Case{".partial", ".extracted", true}}) {
+        SCOPED_TRACE(std::string(c.suffix) + " with " + (c.own_file != nullptr ? c.own_file : "the player's photos"));
+        fs::remove_all(tmp / "project");
+        ASSERT_EQ(extract(old_image), "");
+        const fs::path beside = disc.string() + c.suffix;
+        writeFile(beside / "fotos/ferias.jpg", "praia");
+        if (c.own_file != nullptr) writeFile(beside / c.own_file, "");
+
+        // The start of the launcher (and so of --verify) recovers the swap.
+        testing_support::makeProject(tmp / "project");
+        auto app = testing_support::startApp(tmp / "project");
+        const std::string named = beside.string() +
+                                  " n\u00e3o foi criada pelo launcher (n\u00e3o tem .layout, .extracted nem .extraindo): "
+                                  "nada foi apagado nela";
+        const bool aside = std::string(c.suffix) == ".old";
+        EXPECT_EQ(app->status, aside && !c.removed ? named : "");
+        EXPECT_EQ(fs::exists(beside), !c.removed || !aside);
+
+        // An extraction clears its own leftover staging folder, and never the player's.
+        const std::string error = extract(new_image);
+        if (!aside && !c.removed) {
+            EXPECT_EQ(error, named + "; mova-a ou apague-a e extraia de novo");
+            EXPECT_EQ(wholeTree(), "old");
+        } else {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(wholeTree(), "new");
+            EXPECT_FALSE(fs::exists(disc / ".extraindo")) << "the marker stays out of the finished tree";
+        }
+        if (c.removed) EXPECT_FALSE(fs::exists(beside));
+        else EXPECT_EQ(readFile(beside / "fotos/ferias.jpg"), "praia");
+    }
+}
+
+TEST_F(DiscSwap, WithoutTheExchangeAFolderSetAsideThatIsNotOursStopsTheSwapAndStays) {
+    ASSERT_EQ(extract(old_image), "");
+    writeFile(disc.string() + ".old/fotos/ferias.jpg", "praia");
+    launcher::swap_test_hooks.without_exchange = true;
+    const std::string error = extract(new_image);
+    launcher::swap_test_hooks.without_exchange = false;
+    EXPECT_EQ(error, disc.string() + ".old n\u00e3o foi criada pelo launcher (n\u00e3o tem .layout, .extracted nem "
+                                     ".extraindo): nada foi apagado nela");
+    EXPECT_EQ(wholeTree(), "old");
+    EXPECT_EQ(readFile(disc.string() + ".old/fotos/ferias.jpg"), "praia");
+    EXPECT_FALSE(fs::exists(disc.string() + ".partial")) << "the new tree goes with the failed run";
+}
+
 }  // namespace

@@ -57,6 +57,19 @@ TEST(LauncherLog, RotatesBeforeItPassesItsLimit) {
     EXPECT_NE(text.find("the last line\n"), std::string::npos);
 }
 
+TEST(LauncherLog, AFolderInTheRotationsPlaceNeverStopsTheLog) {
+    TempDir tmp;
+    makeProject(tmp.path());
+    writeFile(tmp / (kLog + ".1") / "notas.txt", "do jogador");
+    const std::string line(1000, 'x');
+    const size_t per_file = launcher::kLauncherLogLimit / (line.size() + 25);
+    for (size_t i = 0; i < per_file * 3; ++i) ASSERT_TRUE(launcher::appendLauncherLog(tmp.path(), line));
+    ASSERT_TRUE(launcher::appendLauncherLog(tmp.path(), "still logging"));
+    EXPECT_LE(fs::file_size(tmp / kLog), launcher::kLauncherLogLimit);
+    EXPECT_NE(readFile(tmp / kLog).find("still logging\n"), std::string::npos);
+    EXPECT_EQ(readFile(tmp / (kLog + ".1") / "notas.txt"), "do jogador") << "the folder is left as it was";
+}
+
 TEST(LauncherLog, NeverThroughALinkNorIntoASpecialFile) {
     TempDir tmp;
     makeProject(tmp.path());

@@ -2,7 +2,9 @@
 //   make_fuzz_seeds FOLDER            the hostile images of the test support,
 //                                     sized for the extraction target's input limit,
 //                                     and a small disc as a CD CHD, a hard-disk CHD
-//                                     (chdman) and a cue sheet with its raw .bin
+//                                     (chdman, compressed and not) and a cue sheet
+//                                     with its raw .bin; a cue sheet naming a
+//                                     device; volumes declared far past the image
 //   make_fuzz_seeds --verify FOLDER   the small disc's .layout, .checksums and
 //                                     .meta.bin, as they are and forged to reach
 //                                     outside the tree, for the verification target
@@ -54,6 +56,21 @@ int hostileImages(const fs::path& folder) {
     containerDisc(120).save(iso);
     testing_support::chdman("createcd -i '" + iso.string() + "' -o '" + (folder / "small-cd.chd").string() + "'");
     testing_support::chdman("createhd -hs 4096 -i '" + iso.string() + "' -o '" + (folder / "small-hd.chd").string() + "'");
+    // Stored as it is (no codec), so the fuzzer changes the disc's bytes in place.
+    testing_support::chdman("createhd -c none -hs 4096 -i '" + iso.string() + "' -o '" +
+                            (folder / "small-uncompressed.chd").string() + "'");
+    // A cue sheet whose data file is a device, not a file.
+    writeFile(folder / "special.cue", "FILE \"/dev/zero\" BINARY\r\n  TRACK 01 MODE1/2048\r\n    INDEX 01 00:00:00\r\n");
+    // Volumes declared far larger than the image, as a file grown by truncate
+    // would be: one a DVD could hold, one no disc could.
+    for (const std::uint32_t declared : {4000000u, 5000000u}) {
+        testing_support::IsoWriter sparse = containerDisc(40);
+        for (int i = 0; i < 4; ++i) {
+            sparse.bytes[16 * 2048 + 80 + i] = static_cast<std::uint8_t>(declared >> (8 * i));
+            sparse.bytes[16 * 2048 + 87 - i] = static_cast<std::uint8_t>(declared >> (8 * i));
+        }
+        sparse.save(folder / ("declared-" + std::to_string(declared) + ".iso"));
+    }
     // The cue seed carries its .bin, so its disc stays under the fuzzer's input limit.
     const fs::path tiny = work / "tiny.iso";
     containerDisc(40).save(tiny);

@@ -100,7 +100,13 @@ void IsoWriter::put(std::uint32_t lba, const std::string& data) {
 }
 
 void IsoWriter::save(const std::filesystem::path& file) const {
-    writeFile(file, std::string(bytes.begin(), bytes.end()));
+    std::string image(bytes.begin(), bytes.end());
+    // The volume's size in sectors, as mastering tools declare it, unless a test forged one.
+    unsigned char* pvd = reinterpret_cast<unsigned char*>(image.data()) + 16 * kSector;
+    const bool declared = image.size() >= 17 * kSector && (pvd[80] | pvd[81] | pvd[82] | pvd[83]) != 0;
+    if (image.size() >= 17 * kSector && pvd[0] == 1 && !declared)
+        both32(pvd + 80, static_cast<std::uint32_t>(image.size() / kSector));
+    writeFile(file, image);
 }
 
 namespace hostile {

@@ -41,6 +41,7 @@ public:
     // The "." and ".." records of a directory.
     void selfAndParent(std::uint32_t dir_lba, std::uint32_t dir_size, std::uint32_t parent_lba);
     void put(std::uint32_t lba, const std::string& data);
+    // Writes the image, declaring its size in the descriptor unless bytes already declare one.
     void save(const std::filesystem::path& file) const;
 
     std::vector<std::uint8_t> bytes;
