@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include "launcher/image_browser.h"
 #include "launcher/version.h"
 
 #include <algorithm>
@@ -71,14 +72,24 @@ std::string usageText() {
         "é a pasta onde ele é aberto ou a que contém a pasta do launcher.\n"
         "\n"
         "Opções:\n";
-    for (const Option& option : kOptions) {
+    // Every help starts in one column, two spaces past the longest option.
+    auto first_column = [](const Option& option) {
         // Appended piece by piece: GCC 12 sees an overlap in "  " + name that is not there (-Wrestrict).
         std::string row = "  ";
         row += option.name;
         if (!option.path_name.empty()) row.append(" ").append(option.path_name);
-        row.resize(std::max<size_t>(14, row.size() + 1), ' ');
+        return row;
+    };
+    size_t width = 0;
+    for (const Option& option : kOptions) width = std::max(width, first_column(option).size() + 2);
+    for (const Option& option : kOptions) {
+        std::string row = first_column(option);
+        row.resize(width, ' ');
         text += row + std::string(option.help) + "\n";
     }
+    std::string kinds;
+    for (const std::string& extension : launcher::imageExtensions()) kinds += (kinds.empty() ? "" : ", ") + extension;
+    text += "\nISO é a imagem do disco: um arquivo " + kinds + " (um .cue com o seu .bin).\n";
     text += "\nSaída: 0 tudo certo, 1 problema encontrado ou falha, 2 uso incorreto.\n";
     return text;
 }

@@ -71,7 +71,7 @@ int extract(launcher::App& app, const std::string& path) {
         return kExitProblem;
     }
     // Another launcher writing the disc folder refuses this run: the chosen image is not saved for it.
-    if (launcher::extractionInProgress(app.discDir())) {
+    if (launcher::extractionInProgress(launcher::fromUtf8(app.discDir()))) {
         std::fprintf(stderr, "Outra extra\u00e7\u00e3o est\u00e1 gravando em %s.partial\n", app.discDir().c_str());
         return kExitProblem;
     }

@@ -62,7 +62,7 @@ std::string findFontInFolder(const std::string& folder, FileExists exists) {
     static const char* const kFolderFonts[] = {"segoeui.ttf", "arial.ttf", "tahoma.ttf", "verdana.ttf"};
     if (folder.empty()) return {};
     for (const char* name : kFolderFonts) {
-        const std::string path = launcher::toUtf8(launcher::fromUtf8(folder) / name);
+        const std::string path = launcher::toUtf8(launcher::fromUtf8(folder) / launcher::fromUtf8(name));
         if (exists(path.c_str())) return path;
     }
     return {};

@@ -26,7 +26,7 @@ App::App() {
     runtime_folder_ = runtimeFolder();
     adoptRunningGame();
     // A swap of disc trees that a killed extraction left halfway is finished or undone.
-    const std::string recovery = recoverDiscSwap(discDir());
+    const std::string recovery = recoverDiscSwap(fromUtf8(discDir()));
     if (status.newest().empty()) say(Subject::extraction, recovery);
 }
 

@@ -82,7 +82,7 @@ void App::runVerifyWorker(bool repair) {
     if (verify_worker.joinable()) verify_worker.join();
     // A finding about another tree is no finding: the repair verifies first.
     if (!verificationCurrent()) forgetVerification();
-    verified_tree = fileStamp(fs::path(discDir()) / contract::kStampFile);
+    verified_tree = fileStamp(fromUtf8(discDir()) / contract::kStampFile);
     verifying = true;
     verify_progress = 0.0;
     cancel_verify = false;
@@ -118,7 +118,7 @@ Verification App::lastVerification() const {
 }
 
 bool App::verificationCurrent() const {
-    return !extracting && fileStamp(fs::path(discDir()) / contract::kStampFile) == verified_tree;
+    return !extracting && fileStamp(fromUtf8(discDir()) / contract::kStampFile) == verified_tree;
 }
 
 void App::forgetVerification() {

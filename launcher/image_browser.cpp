@@ -1,4 +1,5 @@
 #include "launcher/image_browser.h"
+#include "launcher/utf8_path.h"
 
 #include "launcher/background.h"
 
@@ -43,7 +44,7 @@ const std::vector<std::string>& imageExtensions() {
 }
 
 bool hasImageExtension(const std::string& file_name) {
-    const std::string extension = lowerCase(fs::path(file_name).extension().string());
+    const std::string extension = lowerCase(toUtf8(fromUtf8(file_name).extension()));
     const std::vector<std::string>& known = imageExtensions();
     return std::find(known.begin(), known.end(), extension) != known.end();
 }
@@ -84,18 +85,24 @@ bool naturalLess(const std::string& a, const std::string& b) {
 
 FolderListing listFolder(const std::string& folder) {
     FolderListing listing;
+    if (folder == kComputerFolder) {
+        listing.folder = folder;
+        for (const BrowserPlace& drive : drivePlaces(driveLetters()))
+            listing.entries.push_back({drive.path, drive.label, true, {}});
+        return listing;
+    }
     std::error_code ec;
-    fs::path path = fs::absolute(folder, ec).lexically_normal();
+    fs::path path = fs::absolute(fromUtf8(folder), ec).lexically_normal();
     // "/a/b/" normalises to "/a/b/": the folder's name is the last part, without the slash.
     if (path.has_relative_path() && !path.has_filename()) path = path.parent_path();
-    listing.folder = path.string();
+    listing.folder = toUtf8(path);
     fs::directory_iterator it(path, ec);  // a folder we may not read says so, never lists as empty
     if (ec) {
         listing.error = listingError(listing.folder, ec);
         return listing;
     }
     for (; it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = toUtf8(it->path().filename());
         if (name.empty() || name[0] == '.') continue;
         // The entry's own type comes with the name: a plain file of another kind costs no status query.
         const fs::file_type own_type = it->symlink_status(ec).type();
@@ -105,7 +112,7 @@ FolderListing listFolder(const std::string& folder) {
         const FileStamp stamp = fileStamp(it->path());  // a link's target decides what it is
         const bool folder_entry = S_ISDIR(stamp.mode);
         if (!stamp.exists || !(folder_entry || (S_ISREG(stamp.mode) && hasImageExtension(name)))) continue;
-        listing.entries.push_back({name, folder_entry, stamp});
+        listing.entries.push_back({name, {}, folder_entry, stamp});
     }
     if (ec) listing.error = listingError(listing.folder, ec);
     std::sort(listing.entries.begin(), listing.entries.end(), [](const BrowserEntry& a, const BrowserEntry& b) {
@@ -115,10 +122,13 @@ FolderListing listFolder(const std::string& folder) {
     return listing;
 }
 
-std::vector<BrowserPlace> browserPlaces(const std::string& home, const std::string& project,
+std::vector<BrowserPlace> browserPlaces(const std::string& home, const KnownFolders& known, const std::string& project,
                                         const std::string& chosen_image) {
     std::vector<BrowserPlace> places;
     if (!home.empty()) places.push_back({"Pasta pessoal", home});
+    if (!known.desktop.empty()) places.push_back({"\u00c1rea de trabalho", known.desktop});
+    if (!known.documents.empty()) places.push_back({"Documentos", known.documents});
+    if (!known.downloads.empty()) places.push_back({"Downloads", known.downloads});
     if (!project.empty()) places.push_back({"Pasta do projeto", project});
     const std::string last = lastFolderUsed(chosen_image);
     if (!last.empty()) places.push_back({"\u00daltima pasta", last});
@@ -128,8 +138,8 @@ std::vector<BrowserPlace> browserPlaces(const std::string& home, const std::stri
 std::string lastFolderUsed(const std::string& chosen_image) {
     if (chosen_image.empty()) return "";
     std::error_code ec;
-    const fs::path folder = fs::absolute(chosen_image, ec).lexically_normal().parent_path();
-    return ec ? "" : folder.string();
+    const fs::path folder = fs::absolute(fromUtf8(chosen_image), ec).lexically_normal().parent_path();
+    return ec ? "" : toUtf8(folder);
 }
 
 std::vector<BrowserPlace> mountedDrives(const std::vector<std::string>& mount_folders) {
@@ -137,10 +147,10 @@ std::vector<BrowserPlace> mountedDrives(const std::vector<std::string>& mount_fo
     for (const std::string& parent : mount_folders) {
         std::error_code ec;
         // Names only: a drive that hangs (a lost network share) is not looked into here.
-        for (fs::directory_iterator it(parent, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            const std::string name = it->path().filename().string();
+        for (fs::directory_iterator it(fromUtf8(parent), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            const std::string name = toUtf8(it->path().filename());
             std::error_code type_ec;
-            if (!name.empty() && name[0] != '.' && it->is_directory(type_ec)) drives.push_back({name, it->path().string()});
+            if (!name.empty() && name[0] != '.' && it->is_directory(type_ec)) drives.push_back({name, toUtf8(it->path())});
         }
     }
     std::sort(drives.begin(), drives.end(),
@@ -148,12 +158,27 @@ std::vector<BrowserPlace> mountedDrives(const std::vector<std::string>& mount_fo
     return drives;
 }
 
+std::string folderAbove(const std::string& folder, const std::vector<BrowserPlace>& drives) {
+    if (folder.empty() || folder == kComputerFolder) return {};
+    const fs::path path = fromUtf8(folder);
+    if (path.has_relative_path()) return toUtf8(path.parent_path());
+    for (const BrowserPlace& drive : drives)
+        if (fromUtf8(drive.path) == path) return kComputerFolder;
+    return {};
+}
+
+std::vector<BrowserPlace> drivePlaces(const std::vector<Drive>& drives) {
+    std::vector<BrowserPlace> places;
+    for (const Drive& drive : drives) places.push_back({driveLabel(drive), drive.root});
+    return places;
+}
+
 std::vector<std::string> userMountFolders() {
     std::string user;
     if (const char* name = std::getenv("USER"); name != nullptr && name[0] != '\0')
         user = name;
     else if (const char* home = std::getenv("HOME"); home != nullptr)
-        user = fs::path(home).filename().string();
+        user = toUtf8(fromUtf8(home).filename());
     if (user.empty() || user.find('/') != std::string::npos) return {};
     return {"/media/" + user, "/run/media/" + user};
 }
@@ -176,6 +201,7 @@ struct ImageBrowser::Shared {
     std::optional<FolderListing> listed;  // the worker's last listing
     bool looked = false;                  // a look found the folder as it was listed
     std::vector<BrowserPlace> listed_drives;  // the drives seen with the last listing or look
+    KnownFolders listed_known;                // the known folders seen with it
     std::deque<std::string> to_check;
     std::map<std::string, Checked> checked;  // path -> check of that stamp
     bool working = false;
@@ -190,32 +216,48 @@ namespace {
 
 using Shared = ImageBrowser::Shared;
 
+// What the places show beside the folder, looked at again with each listing
+// and look: a drive plugged in shows up, a known folder moved is followed.
+struct Surroundings {
+    std::vector<BrowserPlace> drives;
+    KnownFolders known;
+};
+
+Surroundings lookAround(const std::vector<std::string>& mount_folders) {
+    Surroundings around;
+    around.drives = drivePlaces(driveLetters());
+    for (BrowserPlace& mounted : mountedDrives(mount_folders)) around.drives.push_back(std::move(mounted));
+    around.known = knownFolders();
+    return around;
+}
+
 // Under the mutex: the images of a new listing whose check is missing or of
 // another version of the file. Checks of other folders are forgotten once
 // there are too many; those of the folder shown never are.
-void publishListing(Shared& shared, FolderListing listing, const FileStamp& stamp, std::vector<BrowserPlace> drives) {
+void publishListing(Shared& shared, FolderListing listing, const FileStamp& stamp, Surroundings around) {
     shared.to_check.clear();
     for (const BrowserEntry& entry : listing.entries) {
         if (entry.folder) continue;
-        const std::string path = (fs::path(listing.folder) / entry.name).string();
+        const std::string path = toUtf8(fromUtf8(listing.folder) / fromUtf8(entry.name));
         auto it = shared.checked.find(path);
         if (it == shared.checked.end() || !(it->second.stamp == entry.stamp)) shared.to_check.push_back(path);
     }
     if (shared.checked.size() > ImageBrowser::kCheckCacheLimit)
         std::erase_if(shared.checked,
-                      [&](const auto& item) { return fs::path(item.first).parent_path() != listing.folder; });
+                      [&](const auto& item) { return fromUtf8(item.first).parent_path() != fromUtf8(listing.folder); });
     shared.shown_folder = listing.folder;
     shared.shown_stamp = stamp;
     ++shared.listings_done;
     shared.listed = std::move(listing);
-    shared.listed_drives = std::move(drives);
+    shared.listed_drives = std::move(around.drives);
+    shared.listed_known = std::move(around.known);
 }
 
 // The first of the candidates that can be listed, and its stamp from before the listing.
 FolderListing listFirst(const std::vector<std::string>& candidates, FileStamp& stamp) {
     FolderListing listing;
     for (const std::string& candidate : candidates) {
-        stamp = fileStamp(candidate);
+        stamp = fileStamp(fromUtf8(candidate));
         listing = listFolder(candidate);
         if (listing.error.empty()) break;
     }
@@ -237,35 +279,36 @@ void browse(Shared& shared) {
             lock.unlock();
             FileStamp stamp;
             FolderListing listing = listFirst(candidates, stamp);
-            std::vector<BrowserPlace> drives = mountedDrives(shared.mount_folders);  // a drive plugged in shows up
+            Surroundings around = lookAround(shared.mount_folders);
             lock.lock();
             // A newer request has come: this listing is not what the player looks at any more.
-            if (!shared.list_request) publishListing(shared, std::move(listing), stamp, std::move(drives));
+            if (!shared.list_request) publishListing(shared, std::move(listing), stamp, std::move(around));
         } else if (shared.look_again) {
             shared.look_again = false;
             const std::string folder = shared.shown_folder;
             const FileStamp before = shared.shown_stamp;
             lock.unlock();
             // The stamp before the listing: a change while it is read shows up at the next look.
-            const FileStamp stamp = fileStamp(folder);
+            const FileStamp stamp = fileStamp(fromUtf8(folder));
             std::optional<FolderListing> listing;
             if (!(stamp == before)) listing = listFolder(folder);
-            std::vector<BrowserPlace> drives = mountedDrives(shared.mount_folders);
+            Surroundings around = lookAround(shared.mount_folders);
             lock.lock();
             if (shared.list_request) {
                 // The player went elsewhere meanwhile.
             } else if (listing) {
-                publishListing(shared, std::move(*listing), stamp, std::move(drives));
+                publishListing(shared, std::move(*listing), stamp, std::move(around));
             } else {
                 shared.looked = true;
-                shared.listed_drives = std::move(drives);
+                shared.listed_drives = std::move(around.drives);
+                shared.listed_known = std::move(around.known);
             }
         } else {
             const std::string path = std::move(shared.to_check.front());
             shared.to_check.pop_front();
             lock.unlock();
             // The stamp before the read: a file that changes while it is read is read again later.
-            const FileStamp stamp = fileStamp(path);
+            const FileStamp stamp = fileStamp(fromUtf8(path));
             IsoInfo info = inspectImage(path);
             lock.lock();
             shared.checked[path] = {stamp, std::move(info)};
@@ -322,6 +365,7 @@ void ImageBrowser::update(double now) {
             shared_->listed.reset();
             shared_->looked = false;
             drives_ = shared_->listed_drives;
+            known_ = shared_->listed_known;
             if (!newer_asked) {
                 wanted_folder_ = listing_.folder;
                 relist_asked_ = false;
@@ -329,6 +373,7 @@ void ImageBrowser::update(double now) {
         } else if (shared_->looked) {
             shared_->looked = false;
             drives_ = shared_->listed_drives;
+            known_ = shared_->listed_known;
             if (!newer_asked) relist_asked_ = false;
         }
     }
@@ -349,7 +394,7 @@ bool ImageBrowser::busy() const {
 
 std::optional<IsoInfo> ImageBrowser::check(const BrowserEntry& entry) const {
     if (entry.folder) return std::nullopt;
-    const std::string path = (fs::path(listing_.folder) / entry.name).string();
+    const std::string path = toUtf8(fromUtf8(listing_.folder) / fromUtf8(entry.name));
     std::lock_guard<std::mutex> lock(shared_->mutex);
     auto it = shared_->checked.find(path);
     if (it == shared_->checked.end() || !(it->second.stamp == entry.stamp)) return std::nullopt;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "launcher/disc/disc.h"
+#include "launcher/places.h"
 #include "launcher/platform/platform.h"
 
 #include <cstdint>
@@ -22,6 +23,7 @@ bool hasImageExtension(const std::string& file_name);
 
 struct BrowserEntry {
     std::string name;
+    std::string label;  // shown in place of the name: a drive's ("Disco local (C:)")
     bool folder = false;
     FileStamp stamp;  // of the file a link points to
 };
@@ -36,7 +38,8 @@ struct FolderListing {
 };
 
 // Lists a folder. Looks only at names and file status: no file is opened, so
-// a FIFO or a device among the files is never waited on.
+// a FIFO or a device among the files is never waited on. kComputerFolder
+// lists the drive letters, each a folder named by its root.
 FolderListing listFolder(const std::string& folder);
 
 // A name as one line of the list: a line break or another control character
@@ -52,11 +55,12 @@ struct BrowserPlace {
     std::string path;
 };
 
-// Where a player keeps images: the home folder, the project folder, and the
-// last folder used, which is the folder of the chosen image (the iso setting),
-// so it outlives the run without a settings key of its own. Empty ones are
-// left out; nothing is looked up on disk here.
-std::vector<BrowserPlace> browserPlaces(const std::string& home, const std::string& project,
+// Where a player keeps images: the home folder, the desktop, documents and
+// downloads folders, the project folder, and the last folder used, which is
+// the folder of the chosen image (the iso setting), so it outlives the run
+// without a settings key of its own. Empty ones are left out; nothing is
+// looked up on disk here.
+std::vector<BrowserPlace> browserPlaces(const std::string& home, const KnownFolders& known, const std::string& project,
                                         const std::string& chosen_image);
 
 // The folder of the chosen image, made absolute; empty when none is chosen.
@@ -65,6 +69,14 @@ std::string lastFolderUsed(const std::string& chosen_image);
 // Drives a desktop mounted for the player (a USB stick, a second disk): the
 // folders inside its mount folders, each a place named after its folder.
 std::vector<BrowserPlace> mountedDrives(const std::vector<std::string>& mount_folders);
+
+// Where "Pasta acima" goes from folder: its parent; from a drive letter's
+// root, the drives (kComputerFolder), as in Explorer; nowhere (empty) from a
+// Linux root or from the drives.
+std::string folderAbove(const std::string& folder, const std::vector<BrowserPlace>& drives);
+
+// The drive letters as places, named as Explorer names them.
+std::vector<BrowserPlace> drivePlaces(const std::vector<Drive>& drives);
 
 // Where desktops mount drives for this user: /media/<user> (Debian, Ubuntu)
 // and /run/media/<user> (Fedora, Arch), the user from USER or the home folder.
@@ -93,8 +105,10 @@ public:
 
     // The last listing finished, empty before the first.
     const FolderListing& listing() const { return listing_; }
-    // The mounted drives, as seen with the last listing.
+    // The drives (letters, then mounted ones), as seen with the last listing.
     const std::vector<BrowserPlace>& drives() const { return drives_; }
+    // The system's known folders, as seen with the last listing.
+    const KnownFolders& knownFolders() const { return known_; }
     // The folder asked for last, listed or not.
     const std::string& folder() const { return wanted_folder_; }
     // A listing or a check is on its way.
@@ -124,6 +138,7 @@ private:
     std::string wanted_folder_;
     FolderListing listing_;
     std::vector<BrowserPlace> drives_;
+    KnownFolders known_;
     double listed_at_ = 0.0;
     bool relist_asked_ = false;
 };

@@ -206,7 +206,7 @@ bool App::startGame(bool safe) {
 
 bool App::readyToStart() {
     if (!runnerExists()) {
-        say(Subject::engine, std::string("Runtime n\u00e3o encontrado. Compile o runtime primeiro (") + contract::kBuildScript + ").");
+        say(Subject::engine, contract::kRuntimeMissing);
         return false;
     }
     if (const std::string problem = runnerProblem(); !problem.empty()) {

@@ -3,6 +3,7 @@
 #include "launcher/file_io.h"
 #include "launcher/platform/platform.h"
 #include "launcher/project.h"
+#include "launcher/utf8_path.h"
 
 #include <ctime>
 #include <filesystem>
@@ -42,8 +43,8 @@ GameEnding findEnding(const std::string& text) {
 }  // namespace
 
 bool appendLauncherLog(const std::string& root, const std::string& text) {
-    if (root.empty() || !holdsProjectMarker(root)) return false;
-    const fs::path path = fs::path(root) / kLauncherLogFile;
+    if (root.empty() || !holdsProjectMarker(fromUtf8(root))) return false;
+    const fs::path path = fromUtf8(root) / kLauncherLogFile;
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
     std::string line = utcTime() + " " + text + "\n";
@@ -54,7 +55,7 @@ bool appendLauncherLog(const std::string& root, const std::string& text) {
     if (fileStamp(log.get()).size + line.size() > kLauncherLogLimit) {
         log.close();
         // rename moves the name only: a link put at launcher.log.1 is replaced, never followed.
-        fs::rename(path, fs::path(path.string() + ".1"), ec);
+        fs::rename(path, fs::path(path).concat(".1"), ec);
         log = FileDescriptor(openForAppending(path));
         if (!log.valid()) return false;
         // A launcher.log.1 that cannot be replaced (a folder): the log starts
@@ -69,10 +70,10 @@ void logGameEnding(const std::string& root, const std::string& how) {
 }
 
 GameEnding lastGameEnding(const std::string& root) {
-    const fs::path path = fs::path(root) / kLauncherLogFile;
+    const fs::path path = fromUtf8(root) / kLauncherLogFile;
     // Both files are bounded, so each is read whole.
     GameEnding ending = findEnding(readFileTail(path, kLauncherLogLimit).bytes);
-    if (ending.how.empty()) ending = findEnding(readFileTail(path.string() + ".1", kLauncherLogLimit).bytes);
+    if (ending.how.empty()) ending = findEnding(readFileTail(fs::path(path).concat(".1"), kLauncherLogLimit).bytes);
     return ending;
 }
 

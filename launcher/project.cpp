@@ -64,7 +64,7 @@ fs::path projectRuntimeFile(const fs::path& runtime_folder, const std::string& r
     }
     char key[20];
     std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(hash));
-    return runtime_folder / (kind + "-" + key + ".lock");
+    return runtime_folder / fromUtf8(kind + "-" + key + ".lock");
 }
 
 }  // namespace launcher

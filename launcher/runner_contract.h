@@ -10,11 +10,22 @@ namespace launcher::contract {
 inline constexpr const char* kRunner = "tools/PS2Recomp/out/rt/ps2xRuntime/VelmoraQuenthRecompiled.exe";
 // The native renderer module, a DLL as mingw-w64 names it.
 inline constexpr const char* kNativeRenderer = "recomp/gpu/build/libtramo-native-gs.dll";
+// What the player reads when the runner is missing: Windows has no build
+// script to run, so the file the project lacks is named, as Windows writes it.
+inline constexpr const char* kEngineMissing =
+    "n\u00e3o encontrado (tools\\PS2Recomp\\out\\rt\\ps2xRuntime\\VelmoraQuenthRecompiled.exe)";
+inline constexpr const char* kRuntimeMissing = "Runtime n\u00e3o encontrado: falta "
+                                               "tools\\PS2Recomp\\out\\rt\\ps2xRuntime\\VelmoraQuenthRecompiled.exe"
+                                               " na pasta do projeto.";
 #else
 // The runner executable; only its presence is tested.
 inline constexpr const char* kRunner = "tools/PS2Recomp/out/rt/ps2xRuntime/VelmoraQuenthRecompiled";
 // The native renderer module.
 inline constexpr const char* kNativeRenderer = "recomp/gpu/build/libtramo-native-gs.so";
+// What the player reads when the runner is missing: the scripts that build it.
+inline constexpr const char* kEngineMissing = "n\u00e3o compilado (ps2recomp/rebuild_ee.sh)";
+inline constexpr const char* kRuntimeMissing =
+    "Runtime n\u00e3o encontrado. Compile o runtime primeiro (ps2recomp/rebuild_ee.sh).";
 #endif
 // What joins the texture packs of several mods in PS2X_TEXTURE_PACKS: the
 // system's list separator, as in PATH. Windows paths begin with a drive
@@ -24,8 +35,6 @@ inline constexpr char kPathListSeparator = ';';
 #else
 inline constexpr char kPathListSeparator = ':';
 #endif
-// The project's script that builds the runner, named to a player who has not built it.
-inline constexpr const char* kBuildScript = "ps2recomp/rebuild_ee.sh";
 // The boot executable handed to the runner as its one argument.
 inline constexpr const char* kBootExecutable = "orig/SLUS_909.09";
 // The boot executable's name on the disc.

@@ -105,7 +105,7 @@ EnvList App::environmentFor(const Settings& s, bool with_mods) const {
     env.emplace_back("VLQ_STREAM_30", "0");
     env.emplace_back("VLQ_REAL_CLOCK", "0");
     env.emplace_back("VLQ_LANGUAGE", s.language);
-    const fs::path overlay = project / "ps2recomp" / (s.language == "pt" ? "vlq_ptbr.ovl" : "vlq_pc.ovl");
+    const fs::path overlay = project / "ps2recomp" / fromUtf8(s.language == "pt" ? "vlq_ptbr.ovl" : "vlq_pc.ovl");
     if (pathExists(overlay)) env.emplace_back("PS2X_CD_OVERLAY", toUtf8(overlay));
     if (s.show_fps) env.emplace_back("VLQ_FPS", "1");
     if (s.debug) env.emplace_back("PS2X_DEBUG", "1");

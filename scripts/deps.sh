@@ -69,7 +69,7 @@ build_packages=(
 test_packages=(
   libgtest-dev libgmock-dev
   xvfb xauth xdotool openbox x11-utils
-  xorriso genisoimage mame-tools libarchive-tools locales desktop-file-utils
+  xorriso genisoimage mame-tools libarchive-tools locales desktop-file-utils clang-tools-16
   fonts-noto-cjk fonts-noto-color-emoji
 )
 

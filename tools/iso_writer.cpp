@@ -198,7 +198,7 @@ std::string imageBytes(const std::string& volume_id, const std::vector<File>& fi
 bool writeImage(const std::filesystem::path& target, const std::string& volume_id, const std::vector<File>& files) {
     const std::string image = imageBytes(volume_id, files);
     if (image.empty()) return false;
-    const std::filesystem::path partial = target.string() + ".partial";
+    const std::filesystem::path partial = std::filesystem::path(target).concat(".partial");
     std::FILE* out = std::fopen(partial.c_str(), "wb");
     if (out == nullptr) return false;
     const bool written = std::fwrite(image.data(), 1, image.size(), out) == image.size();

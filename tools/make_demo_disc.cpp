@@ -2,6 +2,7 @@
 // the launcher expects of the game's disc, so the launcher can be tried (and
 // tested) without the game. The bytes are the same at every run.
 //   make_demo_disc OUTPUT.iso
+#include "launcher/utf8_path.h"
 #include "tools/iso_writer.h"
 
 #include <cstdio>
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
         {"DATA/SOUND/BGM.SND", filler(70000, 2)},
         {"MOVIES/EMPTY.PSS", ""},
     };
-    if (!iso::writeImage(argv[1], "VELMORA_DEMO", files)) {
+    if (!iso::writeImage(launcher::fromUtf8(argv[1]), "VELMORA_DEMO", files)) {
         std::perror(argv[1]);
         return 1;
     }

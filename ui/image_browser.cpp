@@ -6,6 +6,7 @@
 
 #include "launcher/app.h"
 #include "launcher/size_text.h"
+#include "launcher/utf8_path.h"
 #include "ui/pages.h"
 #include "ui/palette.h"
 #include "ui/platform.h"
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -30,13 +30,9 @@ namespace {
 constexpr float kRowHeight = 46;
 constexpr float kButtonWidth = 118;
 
-std::string homeFolder() {
-    const char* home = std::getenv("HOME");
-    return home != nullptr ? home : "";
-}
-
 std::vector<launcher::BrowserPlace> places(const launcher::App& app, const State& state) {
-    std::vector<launcher::BrowserPlace> all = launcher::browserPlaces(homeFolder(), app.root, app.settings.iso);
+    std::vector<launcher::BrowserPlace> all =
+        launcher::browserPlaces(launcher::homeFolder(), state.browser.knownFolders(), app.root, app.settings.iso);
     const std::vector<launcher::BrowserPlace>& drives = state.browser.drives();
     all.insert(all.end(), drives.begin(), drives.end());
     return all;
@@ -48,14 +44,19 @@ void goTo(State& state, const std::string& folder) {
 }
 
 void goUp(State& state) {
-    const fs::path folder = state.browser.listing().folder;
-    if (!folder.has_relative_path()) return;  // the root has no parent
-    state.browser_left = folder.filename().string();
-    goTo(state, folder.parent_path().string());
+    const std::string& here = state.browser.listing().folder;
+    const std::string above = launcher::folderAbove(here, state.browser.drives());
+    if (above.empty()) return;
+    // The folder left is selected again in the one above: a drive by its root.
+    const std::string left = launcher::toUtf8(launcher::fromUtf8(here).filename());
+    state.browser_left = left.empty() ? here : left;
+    goTo(state, above);
 }
 
 std::string entryPath(const State& state, const launcher::BrowserEntry& entry) {
-    return (fs::path(state.browser.listing().folder) / entry.name).string();
+    const std::string& here = state.browser.listing().folder;
+    if (here == launcher::kComputerFolder) return entry.name;  // a drive's root
+    return launcher::toUtf8(launcher::fromUtf8(here) / launcher::fromUtf8(entry.name));
 }
 
 // The image becomes the chosen one, as if its path had been typed or dropped;
@@ -115,7 +116,8 @@ void placesRow(const launcher::App& app, State& state) {
         if (!first && ImGui::GetCursorPosX() + width > right) ImGui::NewLine();
         first = false;
         ImGui::PushID(place.path.c_str());
-        const bool current = fs::path(place.path).lexically_normal() == fs::path(here).lexically_normal();
+        const bool current =
+            launcher::fromUtf8(place.path).lexically_normal() == launcher::fromUtf8(here).lexically_normal();
         if (current) ImGui::PushStyleColor(ImGuiCol_Button, palette::accent_24);
         if (ImGui::Button(place.label.c_str())) goTo(state, place.path);
         if (current) ImGui::PopStyleColor();
@@ -142,12 +144,13 @@ void pathRow(State& state) {
 // image, else to the first entry, and the keyboard and pad focus go with it.
 int selectInNewListing(const launcher::App& app, State& state) {
     const launcher::FolderListing& listing = state.browser.listing();
-    const std::string chosen = fs::path(app.settings.iso).filename().string();
+    const fs::path chosen_path = launcher::fromUtf8(app.settings.iso);
+    const std::string chosen = launcher::toUtf8(chosen_path.filename());
     int selected = listing.entries.empty() ? -1 : 0;
     for (size_t i = 0; i < listing.entries.size(); ++i) {
         const launcher::BrowserEntry& entry = listing.entries[i];
         if ((entry.folder && entry.name == state.browser_left) ||
-            (!entry.folder && entry.name == chosen && fs::path(app.settings.iso).parent_path() == listing.folder)) {
+            (!entry.folder && entry.name == chosen && chosen_path.parent_path() == launcher::fromUtf8(listing.folder))) {
             selected = static_cast<int>(i);
             break;
         }
@@ -179,7 +182,7 @@ bool drawRow(ImDrawList* dl, const State& state, const launcher::BrowserEntry& e
     const std::string size = entry.folder ? "" : launcher::sizeText(entry.stamp.size);
     const float size_width = ImGui::CalcTextSize(size.c_str()).x;
     const float name_right = p.x + width - size_width - 28;
-    const std::string name = launcher::nameOnOneLine(entry.name);
+    const std::string name = launcher::nameOnOneLine(entry.label.empty() ? entry.name : entry.label);
     ImGui::RenderTextEllipsis(dl, ImVec2(p.x + 40, name_y), ImVec2(name_right, name_y + line), name_right,
                               name.c_str(), nullptr, nullptr);
     const bool cut = ImGui::CalcTextSize(name.c_str()).x > name_right - (p.x + 40);
@@ -327,7 +330,7 @@ void footerRow(launcher::App& app, State& state) {
 void openImageBrowser(const launcher::App& app, State& state) {
     // Where the player was in this run, else the last folder used, home, the project.
     std::vector<std::string> candidates = {state.browser.folder(), launcher::lastFolderUsed(app.settings.iso),
-                                           homeFolder(), app.root, "/"};
+                                           launcher::homeFolder(), app.root, "/"};
     candidates.erase(std::remove(candidates.begin(), candidates.end(), std::string()), candidates.end());
     state.browsing = true;
     state.browser_message.clear();

@@ -229,8 +229,7 @@ void systemCard(launcher::App& app, State& state) {
     beginCard("sys", "SISTEMA");
     const bool built = app.runnerExists();
     const std::string problem = built ? app.runnerProblem() : std::string();
-    const std::string missing = std::string("n\u00e3o compilado (") + launcher::contract::kBuildScript + ")";
-    const char* engine = !built ? missing.c_str() : problem.empty() ? "encontrado" : problem.c_str();
+    const char* engine = !built ? launcher::contract::kEngineMissing : problem.empty() ? "encontrado" : problem.c_str();
     valueRow("Motor do jogo", engine, built && problem.empty() ? palette::positive : palette::warning);
     ImGui::Separator();
     const bool crashed = app.last_run_crashed && app.pid == 0;

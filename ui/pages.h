@@ -6,7 +6,7 @@
 
 namespace launcher {
 class App;
-struct DiscWatch;
+class DiscWatch;
 struct Settings;
 }
 

@@ -99,7 +99,7 @@ void setIconFolder(const std::string& icons_folder) {
 bool loadNextIcon() {
     if (icons_loaded >= std::size(launcher::kActions)) return false;
     const launcher::Action& action = launcher::kActions[icons_loaded++];
-    Image image = loadPng(icon_folder / (std::string(action.id) + ".png"));
+    Image image = loadPng(icon_folder / launcher::fromUtf8(std::string(action.id) + ".png"));
     if (image.data == nullptr) return true;
     Texture texture = LoadTextureFromImage(image);
     UnloadImage(image);

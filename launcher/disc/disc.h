@@ -35,6 +35,12 @@ std::string isoStamp(const std::string& path);
 std::string stampText(std::uint64_t size, std::int64_t modified_ns);
 // The stamp line of an extracted tree (its first line, at most a few KiB), empty when there is none.
 std::string treeStamp(const std::filesystem::path& disc_dir);
+// Whether two stamps name the same image. Times are compared in whole 100-ns
+// ticks, the finest both systems keep: Windows reads every filesystem's times
+// at that precision (and NTFS stores them so), Linux gives ext4's
+// nanoseconds, exFAT's 10 ms are whole ticks. A tree extracted on one system of
+// a dual boot is then ready on the other for the same image file.
+bool sameImageStamp(const std::string& a, const std::string& b);
 
 // Extracts every file of the image into a new folder beside disc_dir, writes
 // .layout, .meta.bin and, last, .extracted, and only then puts the new tree in

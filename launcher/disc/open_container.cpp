@@ -14,7 +14,7 @@ namespace launcher {
 namespace {
 
 bool hasExtension(const std::string& path, const char* extension) {
-    std::string found = fromUtf8(path).extension().string();
+    std::string found = toUtf8(fromUtf8(path).extension());
     std::transform(found.begin(), found.end(), found.begin(), [](unsigned char c) { return std::tolower(c); });
     return found == extension;
 }

@@ -4,6 +4,7 @@
 #include "launcher/runner_contract.h"
 #include "launcher/utf8_path.h"
 
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -22,6 +23,20 @@ std::string treeStamp(const fs::path& disc_dir) {
 }
 
 namespace {
+
+// The size and time of a file's stamp; false for a drive's stamp or anything else.
+bool splitStamp(const std::string& stamp, std::string& size, std::int64_t& ticks) {
+    const size_t space = stamp.find(' ');
+    if (space == std::string::npos || space == 0) return false;
+    const std::string time = stamp.substr(space + 1);
+    std::int64_t ns = 0;
+    const auto [end, error] = std::from_chars(time.data(), time.data() + time.size(), ns);
+    if (error != std::errc() || end != time.data() + time.size()) return false;
+    size = stamp.substr(0, space);
+    // Rounded down, also before 1970, as Windows keeps a time from Linux's.
+    ticks = ns / 100 - (ns % 100 < 0 ? 1 : 0);
+    return true;
+}
 
 // The disc in a drive, since the device has no useful time: its size and its
 // volume identifier. Empty when the drive holds no disc.
@@ -50,6 +65,13 @@ std::string isoStamp(const std::string& path) {
     return stampText(stamp.size, stamp.modified_ns);
 }
 
+bool sameImageStamp(const std::string& a, const std::string& b) {
+    std::string size_a, size_b;
+    std::int64_t ticks_a = 0, ticks_b = 0;
+    if (splitStamp(a, size_a, ticks_a) && splitStamp(b, size_b, ticks_b)) return size_a == size_b && ticks_a == ticks_b;
+    return a == b;
+}
+
 bool treeReady(const fs::path& disc_dir, const std::string& image) {
     const std::string stamp = treeStamp(disc_dir);
     if (stamp.empty()) return false;
@@ -59,7 +81,7 @@ bool treeReady(const fs::path& disc_dir, const std::string& image) {
     // The image is needed only once: a tree stays usable after the image has gone.
     if (image.empty() || !pathExists(fromUtf8(image))) return true;
     const std::string now = isoStamp(image);
-    return now.empty() || now == stamp;  // an empty drive is a disc that has gone
+    return now.empty() || sameImageStamp(now, stamp);  // an empty drive is a disc that has gone
 }
 
 }  // namespace launcher

@@ -104,7 +104,7 @@ std::string rewriteMap(const std::string& image, const fs::path& disc, int folde
     if (!damaged || !tree.map_recorded) return {};
     const std::string scratch = createTreeTemporaryFolder(folder, ".mapa-");
     if (scratch.empty()) return "N\u00e3o foi poss\u00edvel criar o mapa do disco";
-    const fs::path made = disc / scratch;
+    const fs::path made = disc / fromUtf8(scratch);
     std::string error = writeDiscMap(image, toUtf8(made));
     if (error.empty()) {
         for (const auto& [name, expected] : {std::pair{contract::kLayoutFile, tree.layout_expected},
@@ -133,9 +133,9 @@ std::string rewriteMap(const std::string& image, const fs::path& disc, int folde
 // readable. On failure the reader is null and error says why.
 OpenedDisc openRepairImage(const std::string& image, const fs::path& disc) {
     std::error_code ec;
-    if (image.empty() || !(fs::is_regular_file(image, ec) || fs::is_block_file(image, ec)))
+    if (image.empty() || !(fs::is_regular_file(fromUtf8(image), ec) || fs::is_block_file(fromUtf8(image), ec)))
         return {nullptr, kRepairNeedsImage};
-    if (isoStamp(image) != treeStamp(disc)) return {nullptr, kOtherImage};
+    if (!sameImageStamp(isoStamp(image), treeStamp(disc))) return {nullptr, kOtherImage};
     OpenedDisc in = openDisc(image);
     if (!in.reader && in.error.empty()) in.error = "Falha ao ler a ISO";
     return in;

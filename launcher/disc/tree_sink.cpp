@@ -2,6 +2,7 @@
 
 #include "launcher/file_io.h"
 #include "launcher/platform/platform.h"
+#include "launcher/utf8_path.h"
 
 #include <cerrno>
 
@@ -18,21 +19,21 @@ bool SinkHandle::close() {
 
 void DiskTree::makeFolder(const std::string& path) {
     std::error_code ec;
-    fs::create_directory(root_ / path, ec);  // an uncreatable folder shows up as an uncreatable file
+    fs::create_directory(root_ / fromUtf8(path), ec);  // an uncreatable folder shows up as an uncreatable file
 }
 
-int DiskTree::openFolder(const std::string& path) { return launcher::openFolder(root_ / path); }
+int DiskTree::openFolder(const std::string& path) { return launcher::openFolder(root_ / fromUtf8(path)); }
 
 int DiskTree::createIn(int folder, const std::string& name) { return createFileIn(folder, name); }
 
-int DiskTree::create(const std::string& path) { return createFile(root_ / path); }
+int DiskTree::create(const std::string& path) { return createFile(root_ / fromUtf8(path)); }
 
 bool DiskTree::write(int file, const void* bytes, std::size_t length) { return writeAll(file, bytes, length); }
 
 bool DiskTree::close(int handle) { return FileDescriptor(handle).close(); }
 
 bool DiskTree::link(const std::string& existing, const std::string& name) {
-    return hardLink(root_ / existing, root_ / name);
+    return hardLink(root_ / fromUtf8(existing), root_ / fromUtf8(name));
 }
 
 int MemoryTree::handleFor(std::string path, bool folder) {

@@ -1,6 +1,7 @@
 // Who holds a lock, as the system reports it (Linux: /proc), and ending them.
 // Only processes shown to hold the lock are signalled, pinned by a pidfd.
 #include "launcher/platform/platform.h"
+#include "launcher/utf8_path.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -38,11 +39,11 @@ std::string readSmallFile(const std::string& path) {
 bool holdsLock(const std::string& pid, const struct stat& lock) {
     const std::string fds = "/proc/" + pid + "/fd";
     std::error_code ec;
-    for (fs::directory_iterator it(fds, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(fromUtf8(fds), ec), end; !ec && it != end; it.increment(ec)) {
         struct stat target {};
         if (::stat(it->path().c_str(), &target) != 0 || target.st_dev != lock.st_dev || target.st_ino != lock.st_ino)
             continue;
-        const std::string info = readSmallFile("/proc/" + pid + "/fdinfo/" + it->path().filename().string());
+        const std::string info = readSmallFile(fromUtf8("/proc/" + pid + "/fdinfo/" + toUtf8(it->path().filename())));
         for (size_t at = info.find("lock:"); at != std::string::npos; at = info.find("lock:", at + 1)) {
             const std::string line = info.substr(at, info.find('\n', at) - at);
             if (line.find("FLOCK") != std::string::npos && line.find("WRITE") != std::string::npos) return true;
@@ -66,7 +67,7 @@ std::vector<std::int64_t> lockHolders(const fs::path& path) {
     const std::string self = std::to_string(::getpid());
     std::error_code ec;
     for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = toUtf8(it->path().filename());
         if (isNumber(name) && name != self && holdsLock(name, identity)) holders.push_back(std::atoll(name.c_str()));
     }
     std::sort(holders.begin(), holders.end());
@@ -76,7 +77,7 @@ std::vector<std::int64_t> lockHolders(const fs::path& path) {
 std::int64_t lockedRunner(const fs::path& path) {
     // The game writes its pid into the file as it takes the lock; the file alone
     // is no proof (a stale or crafted one), so the process must hold the lock too.
-    const std::string text = readSmallFile(path.string());
+    const std::string text = readSmallFile(toUtf8(path));
     size_t digits = 0;
     while (digits < text.size() && digits < 12 && text[digits] >= '0' && text[digits] <= '9') ++digits;
     if (digits == 0) return 0;

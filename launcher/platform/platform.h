@@ -282,4 +282,20 @@ std::string hostName();
 // Windows), in UTF-8; empty when unset.
 std::string homeFolder();
 
+// [Places]
+
+enum class DriveKind { fixed, removable, optical, network };
+
+// A drive letter as Windows knows it: its root (E:\), kind and volume label.
+struct Drive {
+    std::string root;
+    DriveKind kind = DriveKind::fixed;
+    std::string volume;
+};
+
+// Every drive letter (Windows), a drive without a medium included; none on
+// Linux, whose drives are folders under its mount folders. May wait on a
+// slow drive: called off the interface thread.
+std::vector<Drive> driveLetters();
+
 }  // namespace launcher

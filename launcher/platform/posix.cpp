@@ -1,5 +1,6 @@
 // The platform interface on Linux (and other POSIX systems where they agree).
 #include "launcher/platform/platform.h"
+#include "launcher/utf8_path.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -190,7 +191,7 @@ std::int64_t readSome(int fd, void* buffer, size_t length) {
 }
 
 int createTemporaryBeside(const fs::path& target, const char* suffix, fs::path& created) {
-    std::string name = target.string() + suffix;
+    std::string name = toUtf8(target) + suffix;
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd >= 0) created = name;
     return fd;
@@ -510,7 +511,7 @@ fs::path runtimeFolder() {
     } else if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/') {
         base = cache;
     } else if (const std::string home = homeFolder(); !home.empty()) {
-        base = fs::path(home) / ".cache";
+        base = fromUtf8(home) / ".cache";
     } else {
         return {};
     }
@@ -540,7 +541,7 @@ bool replaceContent(int fd, const std::string& text) {
 
 CommandEnd runShellCommand(const std::string& command, const fs::path& folder) {
     // Prepared before the fork: the child may only make async-signal-safe calls.
-    const std::string where = folder.string();
+    const std::string where = toUtf8(folder);
     CommandEnd end;
     const pid_t child = ::fork();
     if (child < 0) return end;

@@ -76,7 +76,7 @@ TEST(DiscCheck, ReadsOnlyUpToTheAnswer) {
         SCOPED_TRACE(r.file);
         const long long before = testing_support::bytesReadSoFar();
         ASSERT_GE(before, 0);
-        launcher::inspectImage((tmp / r.file).string());
+        launcher::inspectImage(launcher::toUtf8(tmp / r.file));
         EXPECT_LE(testing_support::bytesReadSoFar() - before, r.at_most);
     }
 }
@@ -177,7 +177,7 @@ TEST(DiscCheck, AnImageThePlayerMayNotReadSaysSo) {
     fs::permissions(tmp / "game.iso", fs::perms::owner_write);
     const testing_support::ChildResult run = testing_support::runInChild([&] {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-        const launcher::IsoInfo info = launcher::inspectImage((tmp / "game.iso").string());
+        const launcher::IsoInfo info = launcher::inspectImage(launcher::toUtf8(tmp / "game.iso"));
         return info.message + (info.exists ? " exists" : "") + (info.valid ? " valid" : "");
     });
     ASSERT_EQ(run.status, 0);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -19,6 +20,34 @@ TEST(DiscStamp, SizeSpaceAndNanosecondModificationTime) {
     ASSERT_EQ(stat((tmp / "a.iso").c_str(), &st), 0);
     long long ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
     EXPECT_EQ(launcher::isoStamp((tmp / "a.iso").string()), "2048 " + std::to_string(ns));
+}
+
+// Windows keeps a file's time in 100-ns ticks: a tree stamped there (or
+// here) is ready on the other system for the same image file; another tick,
+// another size, or a drive's stamp against a file's is another image.
+TEST(DiscStamp, ComparedInWhole100NanosecondTicks) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"4096 1765432109123456789", "4096 1765432109123456789", true},
+        {"4096 1765432109123456789", "4096 1765432109123456700", true},   // Linux, then Windows
+        {"4096 1765432109123456700", "4096 1765432109123456799", true},   // Windows, then Linux
+        {"4096 1765432109123456789", "4096 1765432109123456800", false},  // the next tick
+        {"4096 1765432109123456789", "4097 1765432109123456789", false},
+        {"4096 -1", "4096 -100", true},                                    // before 1970, rounded down as well
+        {"4096 -1", "4096 0", false},
+        {"4096 volume:VELMORA", "4096 volume:VELMORA", true},
+        {"4096 volume:VELMORA", "4096 volume:OUTRO", false},
+        {"4096 0", "4096 volume:", false},
+        {"4096 12x", "4096 12", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(launcher::sameImageStamp(c.a, c.b), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ(launcher::sameImageStamp(c.b, c.a), c.same) << c.b << " / " << c.a;
+    }
 }
 
 class DiscReady : public ::testing::Test {
@@ -39,6 +68,18 @@ protected:
 };
 
 TEST_F(DiscReady, CompleteTreeOfTheChosenImage) { EXPECT_TRUE(app->discReady()); }
+
+// The same image file on a drive both systems mount: Windows stamped its time
+// to 100 ns, Linux reads it to the nanosecond.
+TEST_F(DiscReady, ATreeStampedOnWindowsIsReady) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {1765432109, 123456789}};
+    ASSERT_EQ(utimensat(AT_FDCWD, image.c_str(), times, 0), 0);
+    ASSERT_EQ(launcher::isoStamp(app->settings.iso), "4096 1765432109123456789");
+    writeFile(disc / ".extracted", "4096 1765432109123456700\n");
+    EXPECT_TRUE(app->discReady());
+    writeFile(disc / ".extracted", "4096 1765432109123456600\n");
+    EXPECT_FALSE(app->discReady()) << "a tick earlier is another version of the file";
+}
 
 TEST_F(DiscReady, StaysReadyWhenTheImageIsGone) {
     fs::remove(image);

@@ -102,18 +102,22 @@ TEST(ImageBrowserListing, AFolderThatCannotBeListedSaysWhy) {
     }
 }
 
-TEST(ImageBrowserPlaces, HomeProjectAndTheFolderOfTheChosenImage) {
-    const std::vector<launcher::BrowserPlace> all = launcher::browserPlaces("/home/ana", "/jogos/velmora", "/discos/ps2/v.iso");
-    ASSERT_EQ(all.size(), 3u);
-    EXPECT_EQ(all[0].label, "Pasta pessoal");
-    EXPECT_EQ(all[0].path, "/home/ana");
-    EXPECT_EQ(all[1].label, "Pasta do projeto");
-    EXPECT_EQ(all[1].path, "/jogos/velmora");
-    EXPECT_EQ(all[2].label, "\u00daltima pasta");
-    EXPECT_EQ(all[2].path, "/discos/ps2");
+TEST(ImageBrowserPlaces, HomeKnownFoldersProjectAndTheFolderOfTheChosenImage) {
+    const launcher::KnownFolders known = {"/home/ana/Mesa", "/home/ana/Documentos", "/home/ana/Baixados"};
+    const std::vector<launcher::BrowserPlace> all =
+        launcher::browserPlaces("/home/ana", known, "/jogos/velmora", "/discos/ps2/v.iso");
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Pasta pessoal", "/home/ana"},          {"\u00c1rea de trabalho", "/home/ana/Mesa"},
+        {"Documentos", "/home/ana/Documentos"}, {"Downloads", "/home/ana/Baixados"},
+        {"Pasta do projeto", "/jogos/velmora"}, {"\u00daltima pasta", "/discos/ps2"}};
+    ASSERT_EQ(all.size(), expected.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(all[i].label, expected[i].first);
+        EXPECT_EQ(all[i].path, expected[i].second);
+    }
 
-    EXPECT_EQ(launcher::browserPlaces("", "/p", "").size(), 1u) << "no HOME, no image chosen yet";
-    const std::vector<launcher::BrowserPlace> relative = launcher::browserPlaces("/h", "/p", "discos/../v.iso");
+    EXPECT_EQ(launcher::browserPlaces("", {}, "/p", "").size(), 1u) << "no HOME, no known folders, no image chosen yet";
+    const std::vector<launcher::BrowserPlace> relative = launcher::browserPlaces("/h", {}, "/p", "discos/../v.iso");
     EXPECT_EQ(relative.back().path, fs::current_path().string()) << "a typed relative path, made absolute";
 }
 

@@ -21,7 +21,7 @@ protected:
     }
     // A file of the project as the model names it (backslashes on Windows).
     std::string under(const std::string& relative) const {
-        return launcher::toUtf8(launcher::fromUtf8(root) / relative);
+        return launcher::toUtf8(launcher::fromUtf8(root) / launcher::fromUtf8(relative));
     }
     std::string value(const std::string& name) const {
         for (const auto& [n, v] : app->buildEnv())

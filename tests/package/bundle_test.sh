@@ -33,7 +33,8 @@ for notice in "dear-imgui:The MIT License" "glfw:Camilla L" "raylib:Ramon Santam
 done
 readme="$tmp/unpacked/launcher/LEIA-ME.txt"
 for words in "./install_desktop_entry.sh" "--remove" "ps2recomp/logs/launcher.log" "relatorio-de-suporte.txt" \
-             "~/.cache/velmora-launcher" "launcher.ini" "LICENSE"; do
+             "~/.cache/velmora-launcher" "launcher.ini" "LICENSE" "COMO ATUALIZAR" "por cima do antigo" \
+             "quem distribuiu o launcher"; do
   grep -qF -- "$words" "$readme" || fail "LEIA-ME.txt does not mention $words"
 done
 

@@ -82,9 +82,12 @@ TEST(CommandLine, DiscOptionsTakeTheirPaths) {
 TEST(CommandLine, UsageListsEveryOptionInPortuguese) {
     const std::string usage = shell::usageText();
     EXPECT_EQ(usage.rfind("Uso: launcher [opção]\n", 0), 0u);
-    EXPECT_NE(usage.find("  --help      mostra esta ajuda e sai\n"), std::string::npos);
-    EXPECT_NE(usage.find("  --version   mostra a versão e sai\n"), std::string::npos);
-    EXPECT_NE(usage.find("  --extract [ISO] extrai a ISO"), std::string::npos) << usage;
+    EXPECT_NE(usage.find("  --help              mostra esta ajuda e sai\n"), std::string::npos) << usage;
+    EXPECT_NE(usage.find("  --version           mostra a versão e sai\n"), std::string::npos);
+    EXPECT_NE(usage.find("  --extract [ISO]     extrai a ISO"), std::string::npos) << usage;
+    EXPECT_NE(usage.find("  --report [ARQUIVO]  grava o relatório"), std::string::npos) << usage;
+    EXPECT_NE(usage.find("ISO é a imagem do disco: um arquivo .iso, .chd, .cue, .bin, .img (um .cue com o seu .bin).\n"),
+              std::string::npos) << usage;
     EXPECT_NE(usage.find("Saída: 0 tudo certo, 1 problema encontrado ou falha, 2 uso incorreto.\n"), std::string::npos);
 }
 

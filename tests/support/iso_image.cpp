@@ -3,6 +3,7 @@
 #include "support/temp_dir.h"
 
 #include "launcher/disc/disc.h"
+#include "launcher/utf8_path.h"
 
 #include <cstdlib>
 #include <algorithm>
@@ -18,12 +19,12 @@ void run(const std::string& command) {
 }
 
 void makeIsoFromTree(const std::filesystem::path& tree, const std::filesystem::path& iso) {
-    run("xorriso -as mkisofs -quiet -o '" + iso.string() + "' '" + tree.string() + "' >/dev/null 2>&1");
+    run("xorriso -as mkisofs -quiet -o '" + launcher::toUtf8(iso) + "' '" + launcher::toUtf8(tree) + "' >/dev/null 2>&1");
 }
 
 std::string extract(const std::filesystem::path& image, const std::filesystem::path& disc) {
     std::atomic<double> progress{0.0};
-    return launcher::extractDisc(image.string(), disc.string(), progress);
+    return launcher::extractDisc(launcher::toUtf8(image), launcher::toUtf8(disc), progress);
 }
 
 void writeBootImage(const std::filesystem::path& file, const std::string& boot_name) {

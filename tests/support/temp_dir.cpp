@@ -11,10 +11,12 @@ namespace fs = std::filesystem;
 namespace testing_support {
 
 #if defined(_WIN32)
-// On Windows every test folder lies in a folder whose name has an accent, so
-// that every test also walks a path the 8-bit code page would garble.
+// On Windows every test folder lies in folders named as a Portuguese-speaking
+// player's are, with letters no 8-bit code page holds all of, so that every
+// test also walks a path the code page would garble.
 TempDir::TempDir(const fs::path& parent) {
-    const fs::path accented = parent / fs::path(u8"Jogos de Jo\u00e3o");
+    const fs::path accented = parent / fs::path(u8"Jo\u00e3o \u00d1and\u00fa") / "Jogos" /
+                              fs::path(u8"Velmora Quenth \u2014 \u65e5\u672c");
     fs::create_directories(accented);
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -28,9 +30,9 @@ TempDir::TempDir(const fs::path& parent) {
 }
 #else
 TempDir::TempDir(const fs::path& parent) {
-    std::string pattern = (parent / "launcher-test-XXXXXX").string();
+    std::string pattern = launcher::toUtf8(parent / "launcher-test-XXXXXX");
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = fs::canonical(pattern);
+    path_ = fs::canonical(launcher::fromUtf8(pattern));
 }
 #endif
 
@@ -48,7 +50,7 @@ void writeFile(const fs::path& file, const std::string& bytes) {
     fs::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + file.string());
+    if (!out) throw std::runtime_error("cannot write " + launcher::toUtf8(file));
 }
 
 std::string readFile(const fs::path& file) {

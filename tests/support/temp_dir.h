@@ -1,6 +1,8 @@
 // A fresh folder under the system's temporary folder, removed with its contents.
 #pragma once
 
+#include "launcher/utf8_path.h"
+
 #include <filesystem>
 #include <string>
 
@@ -15,7 +17,7 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / launcher::fromUtf8(name); }
 
 private:
     std::filesystem::path path_;

@@ -67,6 +67,56 @@ for image in usual.iso many.iso usual.chd; do
   echo "$image: identical ($(find "$windows_project/recomp/disc" -type f | wc -l) files)"
 done
 
+# One project on two systems (a dual boot with the game on a shared drive): a
+# tree extracted by one is ready on the other for the same image file, whose
+# time has nanoseconds Windows does not keep, and the other repairs it.
+image="$work/shared.iso"
+cp "$work/usual.iso" "$image"
+touch -d '@1765432109.123456789' "$image"
+choose_on() {  # system project: the image chosen, as that system names it
+  if [ "$1" = linux ]; then
+    sed -i "s|^iso=.*|iso=$image|" "$2/launcher.ini"
+  else
+    sed -i "s|^iso=.*|iso=$(wine_path "$image" | sed 's/\\/\\\\/g')|" "$2/launcher.ini"
+  fi
+}
+ready_on() {  # system project: the report of that system says the tree is ready
+  rm -f "$2/relatorio-de-suporte.txt"
+  choose_on "$@"
+  if [ "$1" = linux ]; then
+    (cd "$2" && "$linux" --report >/dev/null) || fail "Linux --report in $2"
+  else
+    (cd "$2" && wine_run 600 "$exe" --report >/dev/null) || fail "Windows --report in $2"
+  fi
+  grep -q '^Arquivos extra.dos: prontos em' "$2/relatorio-de-suporte.txt" \
+    || fail "$1 does not take the tree in $2 as ready: $(grep '^Arquivos extra' "$2/relatorio-de-suporte.txt")"
+}
+repairs_on() {  # system project: that system repairs a damaged file of the other's tree
+  printf 'damaged' | dd of="$2/recomp/disc/DATA/WORLD.BIN" bs=1 seek=10 conv=notrunc 2>/dev/null
+  choose_on "$@"
+  if [ "$1" = linux ]; then
+    (cd "$2" && "$linux" --repair >/dev/null) || fail "Linux --repair of the Windows tree"
+  else
+    (cd "$2" && wine_run 600 "$exe" --repair >/dev/null) || fail "Windows --repair of the Linux tree"
+  fi
+  cmp "$2/recomp/disc/DATA/WORLD.BIN" "$work/tree-usual/DATA/WORLD.BIN" || fail "$1 did not repair the tree in $2"
+}
+for from in linux windows; do
+  shared="$work/shared-$from"
+  mkdir -p "$shared/config" && : >"$shared/config/SLUS_909.09.toml"
+  if [ "$from" = linux ]; then
+    (cd "$shared" && "$linux" --extract "$image" >/dev/null) || fail "Linux extraction into $shared"
+    other=windows
+  else
+    (cd "$shared" && wine_run 900 "$exe" --extract "$(wine_path "$image")" >/dev/null) || fail "Windows extraction into $shared"
+    other=linux
+  fi
+  ready_on "$other" "$shared"
+  ready_on "$from" "$shared"
+  repairs_on "$other" "$shared"
+  echo "extracted on $from: ready and repaired on $other"
+done
+
 # Verify and repair on the Windows side.
 project="$work/windows-usual.iso"
 (cd "$project" && wine_run 600 "$exe" --verify >/dev/null) || fail "--verify of an intact tree exited with $?"

@@ -54,7 +54,8 @@ done
 for file in install_desktop_entry.sh velmora-launcher.desktop; do
   [ ! -e "$folder/$file" ] || fail "the zip would carry the Linux $file"
 done
-for words in 'launcher.exe --report' 'ps2recomp\logs\launcher.log' 'relatorio-de-suporte.txt' 'launcher.ini' 'CHD'; do
+for words in 'launcher.exe --report' 'ps2recomp\logs\launcher.log' 'relatorio-de-suporte.txt' 'launcher.ini' 'CHD' \
+             'COMO ATUALIZAR' 'por cima do antigo' 'SmartScreen' 'Executar assim mesmo' 'quem distribuiu o launcher'; do
   grep -qF -- "$words" "$folder/LEIA-ME.txt" || fail "the Windows LEIA-ME.txt does not mention $words"
 done
 ! grep -qF 'tar -xzf' "$folder/LEIA-ME.txt" || fail "the Windows LEIA-ME.txt tells how to unpack the Linux bundle"

@@ -41,8 +41,9 @@ void startWaitingCopy() {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) return;
-    if (const char* file = std::getenv("STAND_IN_CHILD_PID_FILE")) {
-        if (std::FILE* out = std::fopen(file, "w")) {
+    // Wide: the test's folder has letters the 8-bit code page lacks.
+    if (const wchar_t* file = _wgetenv(L"STAND_IN_CHILD_PID_FILE")) {
+        if (std::FILE* out = _wfopen(file, L"w")) {
             std::fprintf(out, "%lu\n", static_cast<unsigned long>(process.dwProcessId));
             std::fclose(out);
         }
