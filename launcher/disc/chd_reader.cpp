@@ -179,7 +179,8 @@ class ChdHandle : public HunkDecoder {
 public:
     ChdHandle(int fd, std::uint64_t size, const Header& header)
         : source_{fd, size}, codecs_{header.codecs[0], header.codecs[1], header.codecs[2], header.codecs[3]},
-          hunk_bytes_(header.hunk_bytes) {}
+          hunk_bytes_(header.hunk_bytes),
+          has_cd_deflate_(std::find(std::begin(codecs_), std::end(codecs_), CHD_CODEC_CD_ZLIB) != std::end(codecs_)) {}
     ~ChdHandle() override {
         if (chd_ != nullptr) chd_close(chd_);
     }
@@ -187,8 +188,13 @@ public:
     chd_file* get() const { return chd_; }
 
     bool decode(std::uint32_t hunk, unsigned char* out, std::string& error) override {
-        const unsigned char* entry = chd_get_header(chd_)->rawmap + std::size_t{hunk} * kMapEntryBytes;
-        if (entry[0] < kStored && codecs_[entry[0]] == CHD_CODEC_CD_ZLIB) return decodeCdDeflate(hunk, entry, out, error);
+        // Only a compressed map has 12-byte entries naming a codec; a CHD stored
+        // without compression has 4-byte offsets and no codec at all.
+        if (has_cd_deflate_) {
+            const unsigned char* entry = chd_get_header(chd_)->rawmap + std::size_t{hunk} * kMapEntryBytes;
+            if (entry[0] < kStored && codecs_[entry[0]] == CHD_CODEC_CD_ZLIB)
+                return decodeCdDeflate(hunk, entry, out, error);
+        }
         const chd_error result = chd_read(chd_, hunk, out);
         if (result == CHDERR_NONE) return true;
         error = result == CHDERR_READ_ERROR ? truncatedAt(hunk) : damagedHunk(hunk);
@@ -219,6 +225,7 @@ private:
     chd_file* chd_ = nullptr;
     std::uint32_t codecs_[4];
     std::uint32_t hunk_bytes_;
+    bool has_cd_deflate_;  // one of the codecs is the CD Deflate codec decoded here
     std::unique_ptr<CdDeflateHunks> cd_deflate_;  // made by the first such hunk
     std::vector<unsigned char> compressed_;
 };

@@ -224,7 +224,7 @@ TEST(LogTail, KeepsTheLast12000Bytes) {
 
 TEST_F(PlayPage, LogIsReadOnceThenOnRequest) {
     writeFile(tmp / "ps2recomp/logs/runner.log", "first run\n");
-    gui.frames();
+    framesUntilChecked();  // the disc card's height settles, so "Atualizar" stays where it is clicked
     EXPECT_EQ(state.log_text, "first run\n");
     writeFile(tmp / "ps2recomp/logs/runner.log", "second run\n");
     gui.frames(3);
