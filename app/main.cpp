@@ -244,10 +244,19 @@ int main(int argc, char** argv) {
     auto state = std::make_unique<ui::State>();
     state->page = shell::initialPage(std::getenv("LAUNCHER_PAGE"));
 
+    // The settings are saved once, whichever way the run ends.
+    bool saved = false;
+    const auto saveOnce = [&] {
+        if (saved) return;
+        saved = true;
+        app->save();
+        launcher::appendLauncherLog(app->root, shell::sessionEnding() ? "sess\u00e3o encerrada" : "janela fechada");
+    };
+    shell::saveAtSessionEnd(saveOnce);
+
     runFrames(*app, *state, assets + "/" + shell::kAppIconFile);
 
-    app->save();
-    launcher::appendLauncherLog(app->root, shell::sessionEnding() ? "sess\u00e3o encerrada" : "janela fechada");
+    saveOnce();
     shell::sessionEndDone();
     rlImGuiShutdown();
     shell::closeFallbackFonts();

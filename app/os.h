@@ -4,6 +4,7 @@
 // os_windows.cpp).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ std::string windowProblem();
 // SIGTERM, SIGHUP and SIGINT (a logout, a closed terminal, Ctrl+C); on Windows
 // a closed console, Ctrl+C and the end of the session.
 void watchSessionEnd();
+// Once the window is open: on Windows a session that ends (a logoff, a
+// shutdown) is told to the window, and the process may be ended as soon as
+// that message is answered, so `save` runs there, on the interface thread,
+// inside the frame's event polling. Elsewhere the signals above suffice.
+void saveAtSessionEnd(std::function<void()> save);
 bool sessionEnding();
 // The shutdown has saved: a system waiting on it (Windows gives a closing
 // console a few seconds) may end the process now.

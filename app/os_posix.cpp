@@ -47,6 +47,8 @@ void watchSessionEnd() {
     for (int signal : {SIGTERM, SIGHUP, SIGINT}) sigaction(signal, &action, nullptr);
 }
 
+void saveAtSessionEnd(std::function<void()>) {}
+
 bool sessionEnding() { return session_ending != 0; }
 
 // The process ends by returning from main; nothing waits on it here.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <functional>
 #include <string>
 #include <fcntl.h>
 #include <io.h>
@@ -149,6 +150,36 @@ BOOL WINAPI noteSessionEnd(DWORD event) {
 void watchSessionEnd() {
     shutdown_saved = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(noteSessionEnd, TRUE);
+}
+
+namespace {
+
+std::function<void()> save_at_session_end;
+WNDPROC window_procedure = nullptr;  // the window library's own, which handles everything else
+
+// A GUI process started from the Start menu has no console: the end of the
+// session reaches it only as these messages to its window.
+LRESULT CALLBACK watchEndOfSession(HWND window, UINT message, WPARAM w_param, LPARAM l_param) {
+    if (message == WM_QUERYENDSESSION) return TRUE;
+    if (message == WM_ENDSESSION) {
+        if (w_param == TRUE) {
+            session_ending = true;
+            if (save_at_session_end) save_at_session_end();  // once, whoever asked first
+        }
+        return 0;
+    }
+    return CallWindowProcW(window_procedure, window, message, w_param, l_param);
+}
+
+}  // namespace
+
+void saveAtSessionEnd(std::function<void()> save) {
+    HWND window = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), takeGlfwWindow, reinterpret_cast<LPARAM>(&window));
+    if (window == nullptr) return;
+    save_at_session_end = std::move(save);
+    window_procedure = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(watchEndOfSession)));
 }
 
 bool sessionEnding() { return session_ending; }

@@ -78,7 +78,8 @@ step "extraction compared with the Linux build"
 "$here/extract_compare.sh" "$launcher_exe" "$linux_build/launcher" "$tmp/compare" || fail "extraction differs"
 
 step "window on a virtual screen"
-"$here/window_test.sh" "$launcher_exe" "$linux_build/tests/png_probe" "$tmp/window" || fail "window"
+"$here/window_test.sh" "$launcher_exe" "$linux_build/tests/png_probe" "$tmp/window" \
+  "$windows_build/tests/session_end_probe.exe" || fail "window"
 
 timeout 600 "$wineserver_bin" -w || true
 echo "Windows build under Wine: all passed"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The Windows launcher's real window under Wine on a virtual screen: it
-# starts, draws the Play page, saves its screenshot (LAUNCHER_SHOT) and exits.
-#   window_test.sh LAUNCHER_EXE PNG_PROBE WORK_DIR
+# starts, draws the Play page, saves its screenshot (LAUNCHER_SHOT) and exits;
+# then, started again, it saves its settings when the session ends (a logoff).
+#   window_test.sh LAUNCHER_EXE PNG_PROBE WORK_DIR SESSION_END_PROBE
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-exe=$1 probe=$2 work=$3
+exe=$1 probe=$2 work=$3 session_end=$4
 source "$here/wine_env.sh"
 source "$here/../support/x_session.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -32,3 +33,15 @@ done
 mkdir -p "${LAUNCHER_ARTEFACTS:-$work}"
 cp "$shot" "${LAUNCHER_ARTEFACTS:-$work}/windows-play.png"
 echo "window: screenshot ${w}x${h}, $colours colours"
+
+# A logoff reaches a launcher started from the Start menu (no console) only as
+# window messages: the settings are saved then, once, as the close control does.
+rm -f "$work/project/launcher.ini"
+(cd "$work/project" && LAUNCHER_SIZE=1180x760 wine_run 900 "$exe") &
+launcher_run=$!
+wait_for 600 wine_run 120 "$session_end" || fail "the launcher's window never answered the end of the session"
+wait "$launcher_run" || fail "the launcher exited with $? at the end of the session"
+[ -f "$work/project/launcher.ini" ] || fail "the end of the session did not save launcher.ini"
+saves=$(grep -c "sessão encerrada" "$work/project/ps2recomp/logs/launcher.log" || true)
+[ "$saves" -eq 1 ] || fail "the end of the session was logged $saves times, not once"
+echo "window: the end of the session saved the settings"
