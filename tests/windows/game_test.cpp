@@ -106,7 +106,13 @@ TEST_F(Game, ExitCodesGiveTheSameStatuses) {
         const char* status;
     } cases[] = {{"exit 0", kEnded}, {"exit 3", kFailed}, {"exit 1", kFailed},
                  {"exit 3221225477", "O jogo travou (exce\u00e7\u00e3o 0xC0000005) \u2014 veja o log"}};
+    const fs::path lock = launcher::fromUtf8(app->root) / "ps2recomp/logs/game.lock";
     for (const auto& c : cases) {
+        // Wine lets go of an ended game's handles a moment after its process
+        // ends (Windows as it ends): until then the lock is the old game's.
+        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        while (launcher::lockHeld(lock) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         mode(c.mode);
         ASSERT_TRUE(app->launch()) << c.mode << ": " << app->status.newest();
         waitEnd();

@@ -76,7 +76,8 @@ TEST_F(Profile, TheLauncherLogIsWrittenAndReported) {
 
 TEST_F(Profile, ExtractVerifyAndRepairAnImageUnderAnAccentedFolder) {
     EXPECT_TRUE(app->inspectIso(launcher::toUtf8(image)).valid);
-    ASSERT_TRUE(app->chooseImage(launcher::toUtf8(image))) << app->status;
+    ASSERT_TRUE(app->chooseImage(launcher::toUtf8(image))) << app->status.newest();
+    ASSERT_TRUE(app->startExtract()) << app->status.newest();  // as the window does once the image's check is in
     waitFor(app->extracting);
     ASSERT_EQ(app->extractError(), "");
     EXPECT_TRUE(app->discReady());
@@ -146,7 +147,7 @@ TEST_F(Profile, ModsSettingsAndKeyMapLiveInTheProject) {
 TEST_F(Profile, AMissingEngineIsToldInWindowsWords) {
     ASSERT_FALSE(app->runnerExists());
     EXPECT_FALSE(app->launch());
-    EXPECT_EQ(app->status, launcher::contract::kRuntimeMissing);
+    EXPECT_EQ(app->status.newest(), launcher::contract::kRuntimeMissing);
     for (const std::string text : {launcher::contract::kRuntimeMissing, launcher::contract::kEngineMissing}) {
         EXPECT_EQ(text.find(".sh"), std::string::npos) << text;
         EXPECT_EQ(text.find('/'), std::string::npos) << text;
