@@ -168,6 +168,8 @@ LRESULT CALLBACK watchEndOfSession(HWND window, UINT message, WPARAM w_param, LP
         }
         return 0;
     }
+    // The window goes: its own procedure is put back before its last message.
+    if (message == WM_NCDESTROY) SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(window_procedure));
     return CallWindowProcW(window_procedure, window, message, w_param, l_param);
 }
 
