@@ -211,6 +211,8 @@ private:
     bool extraction_unnoted_ = false;  // an extraction started whose ending the status has not said yet
     std::string status_image_;         // the chosen image as the status last saw it
     std::string earlier_image_;        // the last image chosen before this one whose tree was ready
+    mutable FileStamp runner_looked_at_;  // the runner as runnerProblem last read it
+    mutable std::string runner_problem_;  // and what it found
 
     bool startGame(bool safe);
     // Whatever keeps the game from starting now, said in status: no runner, a

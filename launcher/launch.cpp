@@ -149,11 +149,17 @@ void App::adoptRunningGame() {
 }
 
 std::string App::runnerProblem() const {
+    // Asked by every frame: the file is opened and read again only when its
+    // stamp (content, mode or owner) changed since the last look.
     const std::string runner = runnerPath();
-    if (!runnerExists()) return {};
-    if (!executableFile(runner)) return "sem permiss\u00e3o de execu\u00e7\u00e3o";
-    if (!programFile(runner)) return "n\u00e3o \u00e9 um programa deste sistema";
-    return {};
+    const FileStamp stamp = fileStamp(fromUtf8(runner));
+    if (!stamp.exists) return {};
+    if (stamp == runner_looked_at_) return runner_problem_;
+    runner_looked_at_ = stamp;
+    runner_problem_ = !executableFile(runner) ? "sem permiss\u00e3o de execu\u00e7\u00e3o"
+                      : !programFile(runner)  ? "n\u00e3o \u00e9 um programa deste sistema"
+                                              : "";
+    return runner_problem_;
 }
 
 bool App::launch() { return startGame(false); }
